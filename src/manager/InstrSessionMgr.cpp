@@ -1,0 +1,286 @@
+// The session table, name resolution and session creation.
+#include "manager/InstrSessionMgr.h"
+
+#include "com/BstrConversion.h"
+#include "com/ModuleLock.h"
+#include "framework/MultiByte.h"
+#include "framework/TEException.h"
+#include "sessions/CustomInstrSession.h"
+#include "sessions/DriverSession.h"
+#include "sessions/LifeTimeAlerts.h"
+#include "sources/SessionName.h"
+
+namespace sm {
+
+namespace {
+DynamicString Trimmed(BSTR text) {
+    DynamicString trimmed(BstrToMultiByte(text));
+    trimmed.Trim();
+    return trimmed;
+}
+
+bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
+    std::size_t bytes = multibyte::BytesOfChars(text, multibyte::CharCount(prefix));
+    return multibyte::Compare(text.substr(0, bytes), prefix, true) == 0;
+}
+}  // namespace
+
+CInstrSessionMgr::CInstrSessionMgr() {
+    for (unsigned frequency = 1000; frequency < 3000; frequency += 200) LifeTimeAlert(frequency, 10);
+}
+
+CInstrSessionMgr::~CInstrSessionMgr() {
+    CriticalSectionGuard guard(lock);
+    // Every session holds a reference on its manager, so the table is empty by now; its entries
+    // never owned a reference and are not released here.
+    sessions.clear();
+    for (unsigned frequency = 3000; frequency > 1000; frequency -= 200) LifeTimeAlert(frequency, 10);
+    externalServer[0].Reset();
+    externalServer[1].Reset();
+}
+
+// The singleton factory keeps one reference for the life of the process. Only references beyond
+// that one keep the DLL loaded.
+ULONG CInstrSessionMgr::InternalAddRef() {
+    ULONG count = ++references;
+    if (count == 2) LockModule();
+    return count;
+}
+
+ULONG CInstrSessionMgr::InternalRelease() {
+    ULONG count = --references;
+    if (count == 1) UnlockModule();
+    if (count == 0) delete this;
+    return count;
+}
+
+// ---- name rules -----------------------------------------------------------------------------------
+
+bool CInstrSessionMgr::IsHidden(std::string_view token) const {
+    if (SameCategory(token, CategoryIVI)) return iviHidden;
+    if (SameCategory(token, CategoryDAQ)) return daqHidden;
+    if (SameCategory(token, CategoryVISA)) return visaHidden;
+    if (SameCategory(token, CategoryVXIPNP)) return vxipnpHidden;
+    if (SameCategory(token, CategoryCUSTOM)) return customHidden;
+    return false;
+}
+
+bool CInstrSessionMgr::IsVisibleCategoryName(std::string_view text) const {
+    for (std::string_view token : {CategoryIVI, CategoryRQ, CategoryDAQ, CategoryVISA, CategoryVXIPNP, CategoryCUSTOM})
+        if (SameCategory(text, token)) return !IsHidden(token);
+    return false;
+}
+
+void CInstrSessionMgr::SplitSessionName(std::string_view text, String& category, String& name) const {
+    std::size_t position = 0, length = 0;
+    if (!FindCategorySeparator(text, &position, &length)) {
+        name.Assign(text);
+        category.Assign(AnyCategory);
+        return;
+    }
+    std::size_t nameStart = multibyte::ByteOffset(text, position + length);
+    DynamicString prefix(text.substr(0, multibyte::ByteOffset(text, position)));
+    if (!IsVisibleCategoryName(prefix.View()) && !IsAnyCategory(prefix.View())) {
+        // The prefix was no category after all: the whole text is the name.
+        name.Assign(text);
+        category.Assign(AnyCategory);
+        return;
+    }
+    category.Assign(prefix);
+    name.Assign(text.substr(nameStart));
+}
+
+void CInstrSessionMgr::SplitCategoryArgument(std::string_view text, String& category, String& subCategory) const {
+    std::size_t position = 0, length = 0;
+    if (!FindCategorySeparator(text, &position, &length)) {
+        category.Assign(text);
+        subCategory.Assign(AnyCategory);
+    } else {
+        SplitSessionName(text, category, subCategory);
+    }
+    if (category.IsEmpty()) category.Assign(AnyCategory);
+    if (subCategory.IsEmpty()) subCategory.Assign(AnyCategory);
+}
+
+// ---- sessions -------------------------------------------------------------------------------------
+
+STDMETHODIMP CInstrSessionMgr::InstallInstrSession(BSTR, IInstrSession*) {
+    CriticalSectionGuard guard(lock);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSession, IInstrSession** session) {
+    if (!session) return E_POINTER;
+    *session = nullptr;
+    return ManagerCall([&]() -> HRESULT {
+        DynamicString text = Trimmed(name);
+        if (ShouldForward(text.View()))
+            return GetExternalMgr(ExternalProcessIndex(text.View()))->GetInstrSession(name, newSession, session);
+        StripExternalPrefix(text);
+        DynamicString category, sessionName;
+        SplitSessionName(text.View(), category, sessionName);
+        ComPtr<IInstrSession> found;
+        if (newSession || !FindExistingSession(category.View(), sessionName.View(), found)) {
+            if (!CreateInstrSession(category.View(), sessionName.View(), found)) {
+                DynamicString message("'");
+                message.Append(text).Append("' ").Append("is not a driver session name");
+                TE_RAISE(TE_UNRECOGNIZED_VALUE, "CInstrSessionMgr::GetInstrSession", message);
+            }
+            if (newSession) MakeSessionNameUnique(*sessions.back().base);
+        }
+        *session = found.Detach();
+        return S_OK;
+    });
+}
+
+bool CInstrSessionMgr::FindExistingSession(std::string_view category, std::string_view name,
+                                           ComPtr<IInstrSession>& found) {
+    CriticalSectionGuard guard(lock);
+    for (const TableEntry& entry : sessions) {
+        DynamicString sessionCategory;
+        entry.base->GetCategory(sessionCategory);
+        if (!IsAnyCategory(category) && !SameCategory(category, sessionCategory.View())) continue;
+        if (!entry.base->HasName(name)) continue;
+        found = ComPtr<IInstrSession>(entry.session);
+        return true;
+    }
+    return false;
+}
+
+template <class Session>
+void CInstrSessionMgr::AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created) {
+    auto* session = new Session();
+    created = ComPtr<IInstrSession>::Attach(session->Self());
+    session->SetName(DynamicString(name));
+    session->SetCategory(DynamicString(category));
+    session->AttachToOwner(this, inExternalProcess);
+    sessions.push_back({session->Self(), session});
+}
+
+bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string_view name,
+                                          ComPtr<IInstrSession>& created) {
+    CriticalSectionGuard guard(lock);
+    auto is = [&](std::string_view token) { return SameCategory(category, token) && !IsHidden(token); };
+    if (is(CategoryIVI)) {
+        IviEntry entry;
+        if (!iviInfo.FindEntry(name, entry)) return false;
+        AddSession<CIVIInstrSession>(category, name, created);
+        return true;
+    }
+    if (is(CategoryRQ)) {
+        AddSession<CRQInstrSession>(category, name, created);
+        return true;
+    }
+    if (is(CategoryDAQ)) return false;
+    if (is(CategoryVISA)) {
+        VisaEntry entry;
+        bool found = visaInfo.FindEntry(name, entry);
+        if (!found && BeginsWithNoCase(name, "TCPIP")) found = visaInfo.ParseResource(name, entry);
+        if (!found) found = visaInfo.FindLogicalName(name, entry);
+        if (!found) return false;
+        // VISA sessions come with the VISA source; until then no resource is ever found.
+        return false;
+    }
+    if (is(CategoryVXIPNP)) {
+        VxipnpVInstr instrument;
+        if (!vxipnpInfo.FindVInstr(name, instrument)) return false;
+        AddSession<CVXIPNPInstrSession>(category, name, created);
+        return true;
+    }
+    if (is(CategoryCUSTOM)) {
+        AddSession<CCustomInstrSession>(category, name, created);
+        return true;
+    }
+    if (!IsAnyCategory(category)) {
+        DynamicString message("'");
+        message.Append(category).Append("' ").Append("is not a driver session category");
+        TE_RAISE(TE_UNRECOGNIZED_VALUE, "CInstrSessionMgr::CreateInstrSession", message);
+    }
+    for (std::string_view token : {CategoryIVI, CategoryVXIPNP, CategoryDAQ, CategoryVISA}) {
+        if (IsHidden(token)) continue;
+        if (CreateInstrSession(token, name, created)) return true;
+    }
+    return false;
+}
+
+void CInstrSessionMgr::MakeSessionNameUnique(SessionBase& session) {
+    CriticalSectionGuard guard(lock);
+    std::size_t noted = sessions.size();
+    DynamicString base;
+    session.GetName(base);
+    for (std::int64_t counter = 2;; ++counter) {
+        DynamicString candidate(base);
+        candidate.Append("_").AppendInteger(counter);
+        bool taken = false;
+        for (std::size_t index = 0; index < noted && !taken; ++index) {
+            DynamicString existing;
+            sessions[index].base->GetName(existing);
+            taken = existing.Compare(candidate.View(), true) == 0;
+        }
+        if (!taken) {
+            session.SetName(candidate);
+            return;
+        }
+    }
+}
+
+void CInstrSessionMgr::RemoveSession(SessionBase& session) {
+    CriticalSectionGuard guard(lock);
+    for (std::size_t index = sessions.size(); index-- > 0;)
+        if (sessions[index].base == &session) sessions.erase(sessions.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// ---- process switches -----------------------------------------------------------------------------
+
+STDMETHODIMP CInstrSessionMgr::get_InExternalProcess(VARIANT_BOOL* result) {
+    if (!result) return E_POINTER;
+    *result = VARIANT_FALSE;
+    return ManagerCall([&] { *result = inExternalProcess ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+STDMETHODIMP CInstrSessionMgr::put_InExternalProcess(VARIANT_BOOL value) {
+    return ManagerCall([&] { inExternalProcess = value != 0; });
+}
+
+STDMETHODIMP CInstrSessionMgr::get_AudibleLifeTimeAlerts(VARIANT_BOOL* result) {
+    if (!result) return E_POINTER;
+    *result = VARIANT_FALSE;
+    return ManagerCall([&] { *result = AudibleLifeTimeAlertsEnabled() ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+STDMETHODIMP CInstrSessionMgr::put_AudibleLifeTimeAlerts(VARIANT_BOOL value) {
+    return ManagerCall([&] {
+        SetAudibleLifeTimeAlerts(value != 0);
+        if (inExternalProcess) return;
+        for (int index = 0; index < 2; ++index)
+            if (externalServer[index]) GetExternalMgr(index)->put_AudibleLifeTimeAlerts(value);
+    });
+}
+
+STDMETHODIMP CInstrSessionMgr::InvalidateVisaResourceList() {
+    return ManagerCall([&] {
+        visaInfo.InvalidateResourceList();
+        if (inExternalProcess) return;
+        for (int index = 0; index < 2; ++index)
+            if (externalServer[index]) GetExternalMgr(index)->InvalidateVisaResourceList();
+    });
+}
+
+STDMETHODIMP CInstrSessionMgr::GetUniqueKeyName(BSTR* keyName) {
+    if (!keyName) return E_POINTER;
+    *keyName = nullptr;
+    return ManagerCall([&] {
+        ++uniqueKeyCounter;
+        DynamicString key("Lock");
+        key.AppendInteger(uniqueKeyCounter);
+        key.AppendUnsigned(::GetTickCount());
+        key.AppendUnsigned(::GetCurrentProcessId());
+        *keyName = AllocSysString(key);
+    });
+}
+
+bool CInstrSessionMgr::ShouldForward(std::string_view trimmedText) const {
+    return HasExternalPrefix(trimmedText) && !inExternalProcess;
+}
+
+}  // namespace sm
