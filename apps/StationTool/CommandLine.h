@@ -13,6 +13,7 @@ struct CommandSyntax {
     const char* name;
     const char* usage;        // "open NAME [--options TEXT]"
     const char* summary;      // one line for the general help
+    const char* details;      // the command's own help: what it shows and which process it asks
     int minPositional;
     int maxPositional;
     std::vector<const char*> valueOptions;  // options that take a value: "--key"
@@ -39,6 +40,11 @@ const CommandSyntax* FindCommand(const std::string& name);
 // empty argument list or "help" asks for the general help. On a usage error returns nothing and
 // sets `error` to a one-line reason.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+
+// The seconds of "--timeout": a finite decimal number from 0 to MaxTimeoutSeconds, or -1 for "wait
+// for ever". Anything else (words, "inf", "nan", hex, other negatives, trailing text) gives nothing.
+inline constexpr double MaxTimeoutSeconds = 2147483;  // the longest wait in whole milliseconds of a signed 32-bit count
+std::optional<double> ParseTimeout(const std::string& text);
 
 std::string GeneralHelp();
 std::string CommandHelp(const CommandSyntax& syntax);

@@ -8,9 +8,12 @@
 
 namespace station {
 
-// A JSON string literal (with quotes) of UTF-8 or ANSI text; control characters become \uXXXX.
+// A JSON string literal (with quotes) of text in the process's ANSI code page; control characters
+// and every character outside ASCII become \uXXXX, so the result is plain ASCII.
 std::string JsonString(const std::string& text);
 std::string JsonStringArray(const std::vector<std::string>& items);
+// An array of values that are already JSON text.
+std::string JsonArray(const std::vector<std::string>& values);
 // An object of members whose values are already JSON text, in the given order.
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members);
 

@@ -6,13 +6,13 @@
 #include <iostream>
 
 #include "CommandLine.h"
-#include "JsonText.h"
+#include "ErrorText.h"
+#include "LateBound.h"
 #include "StationCommands.h"
 
 namespace {
 
-// The tool's objects live in the multithreaded apartment with the DLL's free-threaded objects, so
-// calls go straight through the vtables and error info arrives.
+// The tool's objects live in the multithreaded apartment with the DLL's free-threaded objects.
 class Apartment {
 public:
     Apartment() : result(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
@@ -22,15 +22,8 @@ public:
     HRESULT result;
 };
 
-int Fail(const station::CommandLine& line, HRESULT code, const std::string& message) {
-    std::string text = message.empty() ? "(the call returned no error description)" : message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (line.json)
-        std::cerr << station::JsonObject({{"error", std::to_string(static_cast<long>(code))},
-                                          {"message", station::JsonString(text)}})
-                  << "\n";
-    else
-        std::cerr << "sessionmgr: error " << static_cast<long>(code) << ": " << text << "\n";
+int Fail(const station::CommandLine& line, const station::ToolFailure& failure) {
+    std::cerr << (line.json ? station::ErrorJson(failure) + "\n" : station::ErrorLines(failure));
     return 1;
 }
 
@@ -50,13 +43,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     Apartment apartment;
-    if (FAILED(apartment.result)) return Fail(*line, apartment.result, "CoInitializeEx failed");
+    if (FAILED(apartment.result)) return Fail(*line, station::FailureOf(apartment.result));
     try {
         station::RunCommand(*line, std::cout);
     } catch (const station::ToolFailure& failure) {
-        return Fail(*line, failure.code, failure.message);
+        return Fail(*line, failure);
     } catch (...) {
-        return Fail(*line, E_FAIL, "unexpected failure");
+        return Fail(*line, station::FailureOf(E_FAIL, "unexpected failure"));
     }
     return 0;
 }

@@ -1,79 +1,36 @@
 #include "StationCommands.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "JsonText.h"
+#include "LateBound.h"
+#include "LockRelease.h"
+#include "StateReport.h"
+#include "Station.h"
 #include "com/BstrConversion.h"
-#include "com/ComPtr.h"
 #include "com/Interfaces.h"
-#include "com/UniqueHandles.h"
 
 namespace station {
 namespace {
 
 using sm::ComPtr;
 using sm::UniqueBstr;
-using sm::UniqueVariant;
 
-std::string Text(BSTR text) { return sm::BstrToMultiByte(text); }
-UniqueBstr Bstr(const std::string& text) { return UniqueBstr(sm::AllocSysString(text)); }
+constexpr WORD Method = DISPATCH_METHOD;
+constexpr WORD Get = DISPATCH_PROPERTYGET;
 
-std::string LastErrorDescription() {
-    ComPtr<IErrorInfo> info;
-    if (::GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
-    UniqueBstr description;
-    info->GetDescription(description.Put());
-    return Text(description.Get());
+std::string TextProperty(IDispatch* object, const wchar_t* property) { return TextOf(*Invoke(object, property, Get).Get()); }
+
+ComPtr<IDispatch> Session(Station& station, const std::string& name) {
+    return ObjectOf(*Invoke(station.ManagerFor(name), L"GetInstrSession", Method, Arguments().Text(name).Bool(false)).Get());
 }
 
-void Check(HRESULT result) {
-    if (FAILED(result)) throw ToolFailure{result, LastErrorDescription()};
-}
-
-std::vector<std::string> BstrArray(SAFEARRAY* array) {
-    std::vector<std::string> items;
-    if (!array) return items;
-    LONG lower = 0, upper = -1;
-    ::SafeArrayGetLBound(array, 1, &lower);
-    ::SafeArrayGetUBound(array, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-        UniqueBstr item;
-        if (SUCCEEDED(::SafeArrayGetElement(array, &i, item.Put()))) items.push_back(Text(item.Get()));
-    }
-    return items;
-}
-
-struct SafeArrayOwner {
-    SAFEARRAY* array = nullptr;
-    ~SafeArrayOwner() {
-        if (array) ::SafeArrayDestroy(array);
-    }
-};
-
-ComPtr<IInstrSessionMgr> Manager() {
-    ComPtr<IInstrSessionMgr> manager;
-    Check(::CoCreateInstance(CLSID_InstrSessionMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IInstrSessionMgr,
-                             reinterpret_cast<void**>(manager.Put())));
-    return manager;
-}
-
-ComPtr<IInstrSession> Session(IInstrSessionMgr* manager, const std::string& name) {
-    ComPtr<IInstrSession> session;
-    Check(manager->GetInstrSession(Bstr(name).Get(), VARIANT_FALSE, session.Put()));
-    return session;
-}
-
-struct LockState {
-    std::string key;
-    long level = 0;
-};
-
-LockState GetLock(IInstrSession* session) {
+LockState GetLock(IDispatch* session) {
     UniqueBstr key;
     LONG level = 0;
-    Check(session->GetLockState(key.Put(), &level));
-    return {Text(key.Get()), level};
+    Invoke(session, L"GetLockState", Method, Arguments().TextOut(key.Put()).LongOut(&level));
+    return {sm::BstrToMultiByte(key.Get()), level};
 }
 
 std::string LockText(const LockState& lock) {
@@ -82,12 +39,6 @@ std::string LockText(const LockState& lock) {
 
 std::string LockJson(const LockState& lock) {
     return JsonObject({{"ownerKey", JsonString(lock.key)}, {"level", std::to_string(lock.level)}});
-}
-
-std::string SessionProperty(IInstrSession* session, HRESULT (STDMETHODCALLTYPE IInstrSession::*getter)(BSTR*)) {
-    UniqueBstr value;
-    Check((session->*getter)(value.Put()));
-    return Text(value.Get());
 }
 
 void PrintList(const CommandLine& line, std::ostream& out, const char* key, const std::vector<std::string>& items) {
@@ -100,19 +51,19 @@ void PrintList(const CommandLine& line, std::ostream& out, const char* key, cons
 
 std::string Positional(const CommandLine& line) { return line.positional.empty() ? "" : line.positional[0]; }
 
-void List(const CommandLine& line, std::ostream& out) {
+void List(Station& station, const CommandLine& line, std::ostream& out) {
     long flags = ReturnLogicalNames | ReturnVirtualInstruments | IncludeCategoryPrefix | ReturnRoutes | ReturnRouteGroups;
     if (line.HasFlag("--hidden")) flags |= ReturnHiddenNames;
-    SafeArrayOwner names;
-    Check(Manager()->GetNames(Bstr(Positional(line)).Get(), static_cast<GetNamesOptions>(flags),
-                              Bstr(line.Value("--filter")).Get(), &names.array));
-    PrintList(line, out, "names", BstrArray(names.array));
+    std::string category = Positional(line);
+    auto names = Invoke(station.ManagerFor(category), L"GetNames", Method,
+                        Arguments().Text(category).Long(flags).Text(line.Value("--filter")));
+    PrintList(line, out, "names", TextsOf(*names.Get()));
 }
 
-void Categories(const CommandLine& line, std::ostream& out) {
-    SafeArrayOwner categories;
-    Check(Manager()->GetCategories(Bstr(Positional(line)).Get(), &categories.array));
-    PrintList(line, out, "categories", BstrArray(categories.array));
+void Categories(Station& station, const CommandLine& line, std::ostream& out) {
+    std::string category = Positional(line);
+    auto categories = Invoke(station.ManagerFor(category), L"GetCategories", Method, Arguments().Text(category));
+    PrintList(line, out, "categories", TextsOf(*categories.Get()));
 }
 
 // "*VISA::GPIB0::14::INSTR": a session of the shared process names itself "*GPIB0::14::INSTR"; the
@@ -122,42 +73,82 @@ std::string QualifiedName(const std::string& category, const std::string& name) 
     return category + "::" + name;
 }
 
-void Sessions(const CommandLine& line, std::ostream& out) {
-    SafeArrayOwner sessions;
-    Check(Manager()->GetSessions(Bstr(Positional(line)).Get(), &sessions.array));
-    LONG lower = 0, upper = -1;
-    ::SafeArrayGetLBound(sessions.array, 1, &lower);
-    ::SafeArrayGetUBound(sessions.array, 1, &upper);
+void Sessions(Station& station, const CommandLine& line, std::ostream& out) {
+    std::string category = Positional(line);
+    auto sessions = Invoke(station.ManagerFor(category), L"GetSessions", Method, Arguments().Text(category));
     std::vector<std::string> rows;
-    for (LONG i = lower; i <= upper; ++i) {
-        ComPtr<IDispatch> element;
-        Check(::SafeArrayGetElement(sessions.array, &i, element.Put()));
-        ComPtr<IInstrSession> session;
-        Check(element->QueryInterface(IID_IInstrSession, reinterpret_cast<void**>(session.Put())));
-        std::string category = SessionProperty(session.Get(), &IInstrSession::get_Category);
-        std::string name = SessionProperty(session.Get(), &IInstrSession::get_Name);
+    for (const ComPtr<IDispatch>& session : ObjectsOf(*sessions.Get())) {
+        std::string sessionCategory = TextProperty(session.Get(), L"Category");
+        std::string name = TextProperty(session.Get(), L"Name");
         LockState lock = GetLock(session.Get());
-        rows.push_back(line.json ? JsonObject({{"category", JsonString(category)},
+        rows.push_back(line.json ? JsonObject({{"category", JsonString(sessionCategory)},
                                                {"name", JsonString(name)},
                                                {"lock", LockJson(lock)}})
-                                 : QualifiedName(category, name) + "  (" + LockText(lock) + ")");
+                                 : QualifiedName(sessionCategory, name) + "  (" + LockText(lock) + ")");
     }
     if (line.json) {
-        std::string json = "{\"sessions\":[";
-        for (std::size_t i = 0; i < rows.size(); ++i) json += (i ? "," : "") + rows[i];
-        out << json << "]}\n";
+        out << JsonObject({{"sessions", JsonArray(rows)}}) << "\n";
         return;
     }
     for (const std::string& row : rows) out << row << "\n";
+    if (rows.empty() && !NamesSharedProcess(category))
+        out << "(no sessions in the tool's own process; \"sessionmgr sessions *\" lists the shared external process)\n";
 }
 
-void State(const CommandLine& line, std::ostream& out) {
-    UniqueBstr text;
-    Check(Manager()->get_StateDescription(text.Put()));
-    if (line.json)
-        out << JsonObject({{"state", JsonString(Text(text.Get()))}}) << "\n";
-    else
-        out << Text(text.Get());
+std::string StateDescription(IDispatch* manager) { return TextProperty(manager, L"StateDescription"); }
+
+void HideSources(IDispatch* manager, const char* shown) {
+    for (const StateSource& source : StateSources())
+        Invoke(manager, L"HideCategory", Method,
+               Arguments().Text(source.category).Bool(!shown || std::string(shown) != source.category));
+}
+
+// The tool's own process: hiding a category acts on this process's manager alone, so each source is
+// asked on its own (the others hidden), and one that fails cannot take the others' texts with it.
+StateReport OwnState(IDispatch* manager) {
+    StateReport report{"tool", {}, {}, {}, std::nullopt};
+    for (const StateSource& source : StateSources()) {
+        SourceBlock block{source.category, {}, std::nullopt};
+        HideSources(manager, source.category);
+        try {
+            block.text = SplitState(StateDescription(manager)).sources;
+        } catch (const ToolFailure& failure) {
+            block.failure = failure;
+        }
+        report.sources.push_back(block);
+    }
+    HideSources(manager, nullptr);
+    try {
+        StateParts parts = SplitState(StateDescription(manager));
+        report.header = parts.header;
+        report.sessions = parts.sessions;
+    } catch (const ToolFailure& failure) {
+        report.header = "In Process State:\n";
+        report.sessionsFailure = failure;
+    }
+    for (const StateSource& source : StateSources())
+        Invoke(manager, L"HideCategory", Method, Arguments().Text(source.category).Bool(false));
+    return report;
+}
+
+// The shared process serves other programs: hiding a category there would hide it from them too,
+// so its state is read whole and cut where each source's text begins.
+StateReport SharedState(IDispatch* manager) {
+    std::string text;
+    try {
+        text = StateDescription(manager);
+    } catch (ToolFailure& failure) {
+        failure.hint = "the shared process reads every source in one call; \"sessionmgr state\" shows each source "
+                       "as the tool's own process reads it";
+        throw;
+    }
+    StateParts parts = SplitState(text);
+    return {"shared", parts.header, SplitSources(parts.sources), parts.sessions, std::nullopt};
+}
+
+void State(Station& station, const CommandLine& line, std::ostream& out) {
+    StateReport report = line.positional.empty() ? OwnState(station.Own()) : SharedState(station.Shared());
+    out << (line.json ? StateJson(report) + "\n" : StateText(report));
 }
 
 // A handle as the session hands it out: VT_I4 for VISA and driver sessions, VT_UI8 for switch
@@ -173,34 +164,31 @@ std::string HandleText(const VARIANT& handle) {
     }
 }
 
-void Open(const CommandLine& line, std::ostream& out) {
-    auto manager = Manager();
-    auto session = Session(manager.Get(), line.positional[0]);
-    Check(session->Initialize(Bstr(line.Value("--options")).Get()));
-    std::string category = SessionProperty(session.Get(), &IInstrSession::get_Category);
+void Open(Station& station, const CommandLine& line, std::ostream& out) {
+    auto session = Session(station, line.positional[0]);
+    Invoke(session.Get(), L"Initialize", Method, Arguments().Text(line.Value("--options")));
+    std::string category = TextProperty(session.Get(), L"Category");
     static const char* levelNames[] = {"DefaultInterface", "ClassDriver", "SpecificDriver", "IODriver"};
     std::vector<std::pair<std::string, std::string>> handles;
     std::string handleText;
-    for (int level = 0; level < 4; ++level) {
-        UniqueVariant handle;
-        HRESULT result = session->GetHandleEx(static_cast<InterfaceLevel>(level), handle.Get());
+    for (LONG level = 0; level < 4; ++level) {
         std::string value;
-        if (result == E_NOTIMPL) {
-            value = "(not offered by this session)";
-            handles.emplace_back(levelNames[level], "null");
-        } else if (SUCCEEDED(result)) {
-            value = HandleText(*handle.Get());
+        try {
+            value = HandleText(*Invoke(session.Get(), L"GetHandleEx", Method, Arguments().Long(level)).Get());
             handles.emplace_back(levelNames[level], JsonString(value));
-        } else {
-            char code[16];
-            std::snprintf(code, sizeof code, "%ld", static_cast<long>(result));
-            value = std::string("error ") + code + ": " + LastErrorDescription();
-            handles.emplace_back(levelNames[level], JsonObject({{"error", code}, {"message", JsonString(LastErrorDescription())}}));
+        } catch (const ToolFailure& failure) {
+            if (failure.code == E_NOTIMPL) {
+                value = "(not offered by this session)";
+                handles.emplace_back(levelNames[level], "null");
+            } else {
+                value = "error " + CodeText(failure.code) + ": " + failure.message;
+                handles.emplace_back(levelNames[level], ErrorJson(failure));
+            }
         }
         handleText += "  " + std::string(levelNames[level]) + ": " + value + "\n";
     }
     LockState lock = GetLock(session.Get());
-    std::string state = SessionProperty(session.Get(), &IInstrSession::get_StateDescription);
+    std::string state = TextProperty(session.Get(), L"StateDescription");
     if (line.json) {
         out << JsonObject({{"name", JsonString(line.positional[0])},
                            {"category", JsonString(category)},
@@ -215,11 +203,9 @@ void Open(const CommandLine& line, std::ostream& out) {
         << state;
 }
 
-ComPtr<IVPPBase> StandardFunctions(const CommandLine& line, ComPtr<IInstrSession>& session) {
-    session = Session(Manager().Get(), line.positional[0]);
-    ComPtr<IVPPBase> functions;
-    Check(session->GetVPPBaseInterface(functions.Put()));
-    return functions;
+ComPtr<IDispatch> StandardFunctions(Station& station, const CommandLine& line) {
+    auto session = Session(station, line.positional[0]);
+    return ObjectOf(*Invoke(session.Get(), L"GetVPPBaseInterface", Method).Get());
 }
 
 void Print(const CommandLine& line, std::ostream& out,
@@ -232,75 +218,85 @@ void Print(const CommandLine& line, std::ostream& out,
     for (std::size_t i = 0; i < fields.size(); ++i) out << fields[i].first << ": " << plain[i] << "\n";
 }
 
-void SelfTest(const CommandLine& line, std::ostream& out) {
-    ComPtr<IInstrSession> session;
-    auto functions = StandardFunctions(line, session);
+LONG Status(const sm::UniqueVariant& result) { return result.Get()->vt == VT_I4 ? result.Get()->lVal : 0; }
+
+void SelfTest(Station& station, const CommandLine& line, std::ostream& out) {
     short result = 0;
     UniqueBstr message;
-    LONG status = 0;
-    Check(functions->Self_Test(&result, message.Put(), &status));
-    Print(line, out,
-          {{"result", std::to_string(result)}, {"message", JsonString(Text(message.Get()))}, {"status", std::to_string(status)}},
-          {std::to_string(result), Text(message.Get()), std::to_string(status)});
+    auto status = Status(Invoke(StandardFunctions(station, line).Get(), L"Self_Test", Method,
+                                Arguments().ShortOut(&result).TextOut(message.Put())));
+    std::string text = sm::BstrToMultiByte(message.Get());
+    Print(line, out, {{"result", std::to_string(result)}, {"message", JsonString(text)}, {"status", std::to_string(status)}},
+          {std::to_string(result), text, std::to_string(status)});
 }
 
-void Revision(const CommandLine& line, std::ostream& out) {
-    ComPtr<IInstrSession> session;
-    auto functions = StandardFunctions(line, session);
+void Revision(Station& station, const CommandLine& line, std::ostream& out) {
     UniqueBstr driver, firmware;
-    LONG status = 0;
-    Check(functions->Revision_Query(driver.Put(), firmware.Put(), &status));
+    auto status = Status(Invoke(StandardFunctions(station, line).Get(), L"Revision_Query", Method,
+                                Arguments().TextOut(driver.Put()).TextOut(firmware.Put())));
+    std::string driverText = sm::BstrToMultiByte(driver.Get()), firmwareText = sm::BstrToMultiByte(firmware.Get());
     Print(line, out,
-          {{"driverRevision", JsonString(Text(driver.Get()))},
-           {"firmwareRevision", JsonString(Text(firmware.Get()))},
+          {{"driverRevision", JsonString(driverText)},
+           {"firmwareRevision", JsonString(firmwareText)},
            {"status", std::to_string(status)}},
-          {Text(driver.Get()), Text(firmware.Get()), std::to_string(status)});
+          {driverText, firmwareText, std::to_string(status)});
 }
 
-void ErrorQuery(const CommandLine& line, std::ostream& out) {
-    ComPtr<IInstrSession> session;
-    auto functions = StandardFunctions(line, session);
-    LONG code = 0, status = 0;
+void ErrorQuery(Station& station, const CommandLine& line, std::ostream& out) {
+    LONG code = 0;
     UniqueBstr message;
-    Check(functions->Error_Query(&code, message.Put(), &status));
-    Print(line, out,
-          {{"errorCode", std::to_string(code)}, {"message", JsonString(Text(message.Get()))}, {"status", std::to_string(status)}},
-          {std::to_string(code), Text(message.Get()), std::to_string(status)});
+    auto status = Status(Invoke(StandardFunctions(station, line).Get(), L"Error_Query", Method,
+                                Arguments().LongOut(&code).TextOut(message.Put())));
+    std::string text = sm::BstrToMultiByte(message.Get());
+    Print(line, out, {{"errorCode", std::to_string(code)}, {"message", JsonString(text)}, {"status", std::to_string(status)}},
+          {std::to_string(code), text, std::to_string(status)});
 }
 
-void PrintLock(const CommandLine& line, std::ostream& out, const LockState& lock) {
-    if (line.json)
-        out << JsonObject({{"name", JsonString(line.positional[0])}, {"lock", LockJson(lock)}}) << "\n";
-    else
+void PrintLock(const CommandLine& line, std::ostream& out, const LockState& lock,
+               const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    if (line.json) {
+        std::vector<std::pair<std::string, std::string>> members = {{"name", JsonString(line.positional[0])},
+                                                                    {"lock", LockJson(lock)}};
+        members.insert(members.end(), more.begin(), more.end());
+        out << JsonObject(members) << "\n";
+    } else {
         out << line.positional[0] << ": " << LockText(lock) << "\n";
+    }
 }
 
-void Lock(const CommandLine& line, std::ostream& out) {
-    auto session = Session(Manager().Get(), line.positional[0]);
-    double timeout = std::strtod(line.Value("--timeout", "0").c_str(), nullptr);
-    Check(session->LockSession(Bstr(line.Value("--key")).Get(), timeout, 0));
+void Lock(Station& station, const CommandLine& line, std::ostream& out) {
+    auto session = Session(station, line.positional[0]);
+    double timeout = ParseTimeout(line.Value("--timeout", "0")).value_or(0);  // the parser refused anything else
+    Invoke(session.Get(), L"LockSession", Method, Arguments().Text(line.Value("--key")).Double(timeout).Long(0));
     PrintLock(line, out, GetLock(session.Get()));
 }
 
-void Unlock(const CommandLine& line, std::ostream& out) {
-    auto session = Session(Manager().Get(), line.positional[0]);
-    do {
-        Check(session->UnlockSession());
-    } while (line.HasFlag("--all") && GetLock(session.Get()).level > 0);
-    PrintLock(line, out, GetLock(session.Get()));
+void Unlock(Station& station, const CommandLine& line, std::ostream& out) {
+    auto session = Session(station, line.positional[0]);
+    LockRelease release = ReleaseLock(line.HasFlag("--all"), [&] { return GetLock(session.Get()); },
+                                      [&] { Invoke(session.Get(), L"UnlockSession", Method); });
+    if (release.seen.level == 0 && !line.json) {
+        out << line.positional[0] << ": not locked\n";
+        return;
+    }
+    PrintLock(line, out, release.after, {{"released", std::to_string(release.released)}, {"seen", LockJson(release.seen)}});
+    if (!line.json && release.after.level > 0 && release.after.key != release.seen.key)
+        out << line.positional[0] << ": released " << release.released << " of " << release.seen.level
+            << " levels; the lock was then taken by '" << release.after.key << "' and is left to it\n";
 }
 
 }  // namespace
 
 void RunCommand(const CommandLine& line, std::ostream& out) {
-    using Runner = void (*)(const CommandLine&, std::ostream&);
+    using Runner = void (*)(Station&, const CommandLine&, std::ostream&);
     static const std::pair<const char*, Runner> runners[] = {
         {"list", List},         {"categories", Categories}, {"sessions", Sessions},     {"state", State},
         {"open", Open},         {"selftest", SelfTest},     {"revision", Revision},     {"errorquery", ErrorQuery},
         {"lock", Lock},         {"unlock", Unlock},
     };
+    Station station;
     for (const auto& [name, runner] : runners)
-        if (line.command == name) return runner(line, out);
+        if (line.command == name) return runner(station, line, out);
 }
 
 }  // namespace station

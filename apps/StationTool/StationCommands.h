@@ -1,22 +1,14 @@
-// The station tool's commands, each a few calls on the session manager's automation interfaces. The
-// tool is a plain COM client: it reaches the DLL only through CoCreateInstance and the vtables.
+// The station tool's commands, each a few late-bound calls on the session manager's automation
+// interfaces. The tool is a plain COM client: it reaches the DLL only through CoCreateInstance and
+// IDispatch.
 #pragma once
 
-#include <windows.h>
-
 #include <ostream>
-#include <string>
 
 #include "CommandLine.h"
+#include "ErrorText.h"
 
 namespace station {
-
-// A failed call: the HRESULT (a TE code for the session manager's own errors) and the description
-// the call left in the thread's error info.
-struct ToolFailure {
-    HRESULT code;
-    std::string message;
-};
 
 // Runs one parsed command, printing its result to `out`; throws ToolFailure.
 void RunCommand(const CommandLine& line, std::ostream& out);
