@@ -46,13 +46,16 @@ run unresolved 1 open "VXIPNP::NoSuchInstrument"
 expect unresolved err "sessionmgr: error -17304: 'VXIPNP::NoSuchInstrument' is not a driver session name"
 run unresolved-json 1 open "VXIPNP::NoSuchInstrument" --json
 json unresolved-json err 'j == {"error": -17304, "hresult": "0xFFFFBC68", "message": "\x27VXIPNP::NoSuchInstrument\x27 is not a driver session name"}'
-# A name of the shared process: the text crosses the processes too (it used to arrive empty).
-run shared-unresolved 1 open "*VXIPNP::NoSuchInstrument"
-expect shared-unresolved err "sessionmgr: error -17304: 'VXIPNP::NoSuchInstrument' is not a driver session name"
 
 # A name outside ASCII: the JSON carries it as an escape, not as a code-page byte.
 run non-ascii 0 open "CUSTOM::Bänk" --json
 json non-ascii out 'j["name"] == "CUSTOM::B\u00e4nk" and j["handles"]["IODriver"] is None'
+
+# A handle level the session refuses: its message is in the JSON (the error info was read twice).
+VXIPNPPATH='C:\VXIPNP'; export VXIPNPPATH
+run handle-error 0 open VXIPNP::DMM1 --json
+unset VXIPNPPATH
+json handle-error out 'j["handles"]["ClassDriver"] == {"error": -17300, "hresult": "0xFFFFBC6C", "message": "Value invalid or out of range."}'
 
 # Usage errors exit 2; a timeout is seconds or -1, never a word read as 0.
 run timeout-word 2 lock "*CUSTOM::ToolLock" --key K --timeout abc
@@ -84,6 +87,9 @@ for attempt in $(seq 1 60); do
   sleep 1
 done
 [ "$seen" = 1 ] || { echo "FAIL the holder's lock never showed:"; cat "$out/sessions-external.out" "$out/holder.txt"; fails=$((fails + 1)); }
+# The shared process's error texts cross the processes too (they used to arrive empty).
+run shared-unresolved 1 open "*VXIPNP::NoSuchInstrument"
+expect shared-unresolved err "sessionmgr: error -17304: 'VXIPNP::NoSuchInstrument' is not a driver session name"
 run refused 1 lock "*CUSTOM::ToolLock" --key Other --timeout 0
 expect refused err "sessionmgr: error -17402: Operation Timed Out."
 run state-shared 0 state "*" --json
