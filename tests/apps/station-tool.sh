@@ -74,7 +74,7 @@ expect state-without-visa out "IVIInfo Configuration:"
 json state-without-visa-json out '[b["source"] for b in j["sources"]] == ["VXIPNP", "IVI", "VISA"] and j["sources"][1]["state"].startswith("IVIInfo Configuration:") and j["sources"][2]["error"]["hresult"] == "0xBFFF009E" and j["sessions"].startswith("\nNumber of Sessions:")'
 
 run categories 0 categories --json
-expect categories out '"CUSTOM"'
+json categories out 'j["categories"][-1] == "CUSTOM"'
 
 # A session of the shared external process, locked by another program: the tool sees the lock, is
 # refused it, and breaks it.
