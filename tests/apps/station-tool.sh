@@ -33,6 +33,9 @@ json() {  # json NAME FILE-SUFFIX CONDITION: the output is one ASCII JSON value 
 
 run help 0 --help
 expect help out "open NAME [--options TEXT]"
+# Without "*" the tool asks its own process, which has no sessions of other programs: it says so.
+run sessions-own 0 sessions
+expect sessions-own out '(no sessions in the tool'"'"'s own process; "sessionmgr sessions *" lists the shared external process)'
 
 # A session opens, tells its category and handles; a custom session serves no handle.
 run open 0 open CUSTOM::Bench
