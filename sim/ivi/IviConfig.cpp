@@ -26,6 +26,7 @@ struct DriverSession {
 };
 
 struct Store {
+    long instrumentCount = 0;  // what IviIni_GetNumberOfVIs answers
     std::vector<std::string> instruments;
     std::vector<std::string> instrumentDrivers;
     std::vector<DriverSession> drivers;
@@ -48,12 +49,14 @@ void ReadStore() {
         DriverSession driver{name, setup.Get("IVI DriverSession", name, "Prefix"),
                              setup.Get("IVI DriverSession", name, "Module"),
                              setup.Get("IVI DriverSession", name, "Class"), {}};
+        // A "Class" given empty is a driver session the store lists with one class it does not name.
         if (setup.Has("IVI DriverSession", name, "Classes"))
             driver.classes = sim::SplitList(setup.Get("IVI DriverSession", name, "Classes"));
-        else if (!driver.driverClass.empty())
+        else if (setup.Has("IVI DriverSession", name, "Class"))
             driver.classes.push_back(driver.driverClass);
         fresh.drivers.push_back(driver);
     }
+    fresh.instrumentCount = setup.GetLong("IVI", "", "NumberOfVIs", static_cast<long>(fresh.instruments.size()));
     if (const sim::Section* names = setup.Find("IVI", "LogicalNames"))
         for (const auto& [logicalName, instrument] : names->entries) fresh.logicalNames.emplace_back(logicalName, instrument);
     store = std::move(fresh);
@@ -111,7 +114,7 @@ __declspec(dllexport) Status IviIni_ReloadConfiguration(void*) {
 __declspec(dllexport) Status IviIni_GetNumberOfVIs(void*, std::int32_t* count) {
     sim::Count("IviIni_GetNumberOfVIs");
     std::lock_guard guard(storeLock);
-    *count = static_cast<std::int32_t>(store.instruments.size());
+    *count = static_cast<std::int32_t>(store.instrumentCount);
     return success;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "RemoveExports.h"
@@ -42,12 +44,26 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
     buffer[length] = '\0';
 }
 
+// The sessions init gave that are not closed yet: the inherent functions take no other.
+std::mutex sessionsLock;
+std::multiset<ViSession> openSessions;
+constexpr ViStatus invalidSession = static_cast<ViStatus>(0xBFFF000E);
+
 ViStatus Open(const std::string& call, ViSession* session) {
     sim::Count(prefix + "_" + call);
     ViStatus status = static_cast<ViStatus>(Setting("InitStatus"));
     *session = status < 0 ? 0 : static_cast<ViSession>(Setting("Session", 0x1001));
-    if (status >= 0) sim::Count("open");
+    if (status >= 0) {
+        sim::Count("open");
+        std::lock_guard guard(sessionsLock);
+        openSessions.insert(*session);
+    }
     return status;
+}
+
+bool IsOpen(ViSession session) {
+    std::lock_guard guard(sessionsLock);
+    return openSessions.count(session) != 0;
 }
 
 std::string Flag(ViBoolean value) { return value ? "1" : "0"; }
@@ -67,17 +83,21 @@ SIM_EXPORT(InitWithOptions)(const char* resource, ViBoolean idQuery, ViBoolean r
                 session);
 }
 
-SIM_EXPORT(close)(ViSession) {
+SIM_EXPORT(close)(ViSession session) {
     Count("close");
     sim::Count("open", -1);
+    std::lock_guard guard(sessionsLock);
+    if (auto open = openSessions.find(session); open != openSessions.end()) openSessions.erase(open);
     return static_cast<ViStatus>(Setting("CloseStatus"));
 }
 
-// IVI-3.2 two-call form: with size 0 the needed size (text and NUL) comes back as the status.
+// IVI-3.2 two-call form: with size 0 the needed size (text and NUL, or ErrorSize) comes back as the
+// status; the call with a buffer is also counted with its size, e.g. "IviDmm_GetError(18)".
 SIM_EXPORT(GetError)(ViSession, ViStatus* code, std::int32_t size, char* description) {
     Count("GetError");
     std::string text = Text("ErrorText");
-    if (size <= 0) return static_cast<ViStatus>(text.size() + 1);
+    if (size <= 0) return static_cast<ViStatus>(Setting("ErrorSize", static_cast<long>(text.size() + 1)));
+    Count(("GetError(" + std::to_string(size) + ")").c_str());
     if (code) *code = static_cast<ViStatus>(Setting("InitStatus"));
     CopyText(text, description, static_cast<std::size_t>(size));
     return 0;
@@ -110,28 +130,33 @@ SIM_EXPORT(GetSpecificDriverCHandle)(ViSession, ViSession* specific) {
     return static_cast<ViStatus>(Setting("SpecificStatus"));
 }
 
-// The inherent functions every IVI-C driver exports, reached through IVPPBase.
-SIM_EXPORT(reset)(ViSession) {
+// The inherent functions every IVI-C driver exports, reached through IVPPBase. Like a real driver
+// they refuse a session that this driver did not open.
+SIM_EXPORT(reset)(ViSession session) {
     Count("reset");
+    if (!IsOpen(session)) return invalidSession;
     return static_cast<ViStatus>(Setting("ResetStatus"));
 }
 
-SIM_EXPORT(self_test)(ViSession, std::int16_t* result, char* message) {
+SIM_EXPORT(self_test)(ViSession session, std::int16_t* result, char* message) {
     Count("self_test");
+    if (!IsOpen(session)) return invalidSession;
     if (result) *result = static_cast<std::int16_t>(Setting("SelfTestResult"));
     CopyText(Text("SelfTestMessage"), message, 256);
     return static_cast<ViStatus>(Setting("SelfTestStatus"));
 }
 
-SIM_EXPORT(error_query)(ViSession, ViStatus* code, char* message) {
+SIM_EXPORT(error_query)(ViSession session, ViStatus* code, char* message) {
     Count("error_query");
+    if (!IsOpen(session)) return invalidSession;
     if (code) *code = static_cast<ViStatus>(Setting("ErrorQueryCode"));
     CopyText(Text("ErrorQueryMessage"), message, 256);
     return static_cast<ViStatus>(Setting("ErrorQueryStatus"));
 }
 
-SIM_EXPORT(revision_query)(ViSession, char* driverRevision, char* firmwareRevision) {
+SIM_EXPORT(revision_query)(ViSession session, char* driverRevision, char* firmwareRevision) {
     Count("revision_query");
+    if (!IsOpen(session)) return invalidSession;
     CopyText(Text("DriverRevision"), driverRevision, 256);
     CopyText(Text("FirmwareRevision"), firmwareRevision, 256);
     return static_cast<ViStatus>(Setting("RevisionStatus"));

@@ -48,7 +48,9 @@ struct Object {
     std::vector<std::unique_ptr<Object>> owned;  // System: the device objects it handed out
 };
 
+// A null handed back in is counted as "null handle": the product got no such object from here.
 Object* Checked(void* handle, Kind kind, std::int32_t* err) {
+    if (!handle) sim::Count("null handle");
     auto* object = static_cast<Object*>(handle);
     bool valid = object && object->mark == liveMark && object->kind == kind;
     if (err) *err = valid ? 0 : badHandle;
@@ -108,13 +110,20 @@ bool IsKnownName(const sim::Setup& setup, const std::string& name) {
     return false;
 }
 
+// [RQ] NullObjects lists the creating functions that answer null, as a library out of resources does.
+bool AnswersNull(const char* function) {
+    for (const std::string& listed : sim::SplitList(sim::Setup::Current().Get("RQ", "", "NullObjects")))
+        if (sim::EqualNoCase(listed, function)) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
 
 void* SSString_Create__() {
     sim::Count("SSString_Create__");
-    return new Object(Kind::String);
+    return AnswersNull("SSString_Create__") ? nullptr : new Object(Kind::String);
 }
 
 const char* SSString_c_str(void* string) {
@@ -131,7 +140,7 @@ void SSString_Destroy__(void* string) {
 void* CssSSDeviceData_Create__(std::int32_t* err) {
     sim::Count("CssSSDeviceData_Create__");
     if (err) *err = 0;
-    return new Object(Kind::System);
+    return AnswersNull("CssSSDeviceData_Create__") ? nullptr : new Object(Kind::System);
 }
 
 void CssSSDeviceData_Destroy__(void* system, std::int32_t* err) {
@@ -261,6 +270,7 @@ void CssBaseObjectData_GetAttrValue_String(void* data, std::int32_t* err, void* 
     sim::Count("CssBaseObjectData_GetAttrValue_String");
     Object* target = Checked(string, Kind::String, err);
     auto* owner = static_cast<Object*>(data);
+    if (!owner || !item) sim::Count("null handle");
     if (!target || !owner || owner->mark != liveMark || !item) {
         if (err) *err = badHandle;
         return;

@@ -16,9 +16,12 @@ long GetModuleLockCount() { return lockCount.load(); }
 namespace sm {
 namespace {
 std::atomic<bool> moduleDetaching{false};
+std::atomic<bool> moduleUnloading{false};
 }
 
 bool IsModuleDetaching() { return moduleDetaching.load(); }
 void SetModuleDetaching(bool detaching) { moduleDetaching.store(detaching); }
+bool IsModuleUnloading() { return moduleUnloading.load(); }
+void SetModuleUnloading(bool unloading) { moduleUnloading.store(unloading); }
 
 }  // namespace sm

@@ -37,13 +37,22 @@ public:
         return static_cast<std::uint32_t>(Byte(offset)) | (static_cast<std::uint32_t>(Byte(offset + 1)) << 8) |
                (static_cast<std::uint32_t>(Byte(offset + 2)) << 16) | (static_cast<std::uint32_t>(Byte(offset + 3)) << 24);
     }
-    std::string Text(std::uint64_t offset) {
-        Require(offset, 1);
+    // The zero-terminated text at offset, a page's part at a time; raises when the file ends before
+    // the terminator or the text runs longer than limit.
+    std::string Text(std::uint64_t offset, std::size_t limit) {
         std::string text;
-        for (;; ++offset) {
-            char next = static_cast<char>(Byte(offset));  // raises at the end: no terminating zero
-            if (next == '\0') return text;
-            text += next;
+        for (;;) {
+            const Page& page = PageOf(offset);
+            std::size_t at = static_cast<std::size_t>(offset % pageSize);
+            if (at >= page.bytes.size()) RaiseBadFormat();
+            const unsigned char* start = page.bytes.data() + at;
+            std::size_t available = page.bytes.size() - at;
+            const void* zero = std::memchr(start, 0, available);
+            std::size_t length = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - start) : available;
+            if (text.size() + length > limit) RaiseBadFormat();
+            text.append(reinterpret_cast<const char*>(start), length);
+            if (zero) return text;
+            offset += available;
         }
     }
 
@@ -82,17 +91,35 @@ struct Section {
     std::uint64_t virtualAddress, virtualSize, rawSize, rawOffset;
 };
 
-std::uint64_t RvaToOffset(ImageReader& reader, const std::vector<Section>& sections, std::uint64_t rva) {
-    for (const Section& section : sections) {
-        std::uint64_t extent = std::max(section.virtualSize, section.rawSize);
-        if (rva >= section.virtualAddress && rva < section.virtualAddress + extent) {
-            std::uint64_t offset = rva - section.virtualAddress + section.rawOffset;
-            reader.Require(offset, 1);
-            return offset;
+// Maps RVAs to file offsets. The section of the last hit is tried first: the names of an export
+// table lie in one section, and the table may be long.
+class SectionMap {
+public:
+    explicit SectionMap(std::vector<Section> all) : sections(std::move(all)) {}
+
+    std::uint64_t Offset(ImageReader& reader, std::uint64_t rva) {
+        if (last < sections.size() && Holds(sections[last], rva)) return At(reader, sections[last], rva);
+        for (std::size_t index = 0; index < sections.size(); ++index) {
+            if (!Holds(sections[index], rva)) continue;
+            last = index;
+            return At(reader, sections[index], rva);
         }
+        RaiseBadFormat();
     }
-    RaiseBadFormat();
-}
+
+private:
+    static bool Holds(const Section& section, std::uint64_t rva) {
+        return rva >= section.virtualAddress && rva < section.virtualAddress + std::max(section.virtualSize, section.rawSize);
+    }
+    static std::uint64_t At(ImageReader& reader, const Section& section, std::uint64_t rva) {
+        std::uint64_t offset = rva - section.virtualAddress + section.rawOffset;
+        reader.Require(offset, 1);
+        return offset;
+    }
+
+    std::vector<Section> sections;
+    std::size_t last = 0;
+};
 
 bool IsExportNameStart(char first) {
     return first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
@@ -134,17 +161,24 @@ void ReadExportNames(const ImageFetch& fetch, StringVector& names) {
         sections.push_back({reader.U32(entry + 12), reader.U32(entry + 8), reader.U32(entry + 16), reader.U32(entry + 20)});
     }
 
-    std::uint64_t directory = RvaToOffset(reader, sections, exportRva);
+    SectionMap map(std::move(sections));
+    std::uint64_t directory = map.Offset(reader, exportRva);
     reader.Require(directory, 40);
     std::uint64_t nameCount = reader.U32(directory + 24);
     std::uint32_t namesRva = reader.U32(directory + 32);
     if (nameCount == 0) return;
-    std::uint64_t nameTable = RvaToOffset(reader, sections, namesRva);
+    std::uint64_t nameTable = map.Offset(reader, namesRva);
     reader.Require(nameTable, nameCount * 4);
 
+    // A table may point at one name many times: each distinct reference is read once.
+    std::vector<std::uint32_t> nameRvas;
+    nameRvas.reserve(static_cast<std::size_t>(nameCount));
+    for (std::uint64_t index = 0; index < nameCount; ++index) nameRvas.push_back(reader.U32(nameTable + index * 4));
+    std::sort(nameRvas.begin(), nameRvas.end());
+    nameRvas.erase(std::unique(nameRvas.begin(), nameRvas.end()), nameRvas.end());
     std::set<std::string, std::less<>> unique;
-    for (std::uint64_t index = 0; index < nameCount; ++index) {
-        std::string name = reader.Text(RvaToOffset(reader, sections, reader.U32(nameTable + index * 4)));
+    for (std::uint32_t rva : nameRvas) {
+        std::string name = reader.Text(map.Offset(reader, rva), MaxExportNameLength);
         if (!name.empty() && IsExportNameStart(name[0])) unique.emplace(std::move(name));
     }
     for (const auto& name : unique) names.emplace_back(std::string_view(name));

@@ -11,9 +11,13 @@
 
 namespace sm {
 
+// No driver function has a longer name; an image that exports one is not read as a driver.
+inline constexpr std::size_t MaxExportNameLength = 1024;
+
 // Fills names (sorted, without duplicates) with the export names that begin with a letter or "_".
 // A 32-bit image or one without an export directory gives no names. A header, section or name
-// reference outside the bytes raises TE_BAD_FILE_FORMAT from "ReadDLLExports".
+// reference outside the bytes, or a name longer than MaxExportNameLength, raises TE_BAD_FILE_FORMAT
+// from "ReadDLLExports". Each distinct name reference is read once.
 void ReadExportNames(std::span<const unsigned char> image, StringVector& names);
 
 // The same over an image whose bytes are fetched on demand: fetch(offset, into) fills into with the

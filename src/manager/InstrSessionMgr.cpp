@@ -1,6 +1,8 @@
 // The session table, name resolution and session creation.
 #include "manager/InstrSessionMgr.h"
 
+#include <exception>
+
 #include "com/BstrConversion.h"
 #include "com/ModuleLock.h"
 #include "framework/MultiByte.h"
@@ -26,10 +28,11 @@ CInstrSessionMgr::~CInstrSessionMgr() {
     // never owned a reference and are not released here.
     sessions.clear();
     for (unsigned frequency = 3000; frequency > 1000; frequency -= 200) LifeTimeAlert(frequency, 10);
-    // While the process goes away the proxies' channels may already be gone: a release would have
-    // to call out to the server and could hang the exit. The server notices the ended process.
+    // While the process goes away the proxies' channels may already be gone, and inside an unload a
+    // release would call out to the server under the loader lock: either could hang. The server
+    // notices the ended process, or its idle limit ends it.
     for (int index = 0; index < 2; ++index) {
-        if (IsModuleDetaching()) {
+        if (IsModuleUnloading()) {
             externalManager[index].Detach();
             externalServer[index].Detach();
         } else {
@@ -210,10 +213,18 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
         message.Append(category).Append("' ").Append("is not a driver session category");
         TE_RAISE(TE_UNRECOGNIZED_VALUE, "CInstrSessionMgr::CreateInstrSession", message);
     }
+    // A source that cannot be read (a station without the IVI shared components or without VISA)
+    // only has no such name; its error is what the caller gets when no other category has it either.
+    std::exception_ptr unreadable;
     for (std::string_view token : {CategoryIVI, CategoryVXIPNP, CategoryDAQ, CategoryVISA}) {
         if (IsHidden(token)) continue;
-        if (CreateInstrSession(token, name, created)) return true;
+        try {
+            if (CreateInstrSession(token, name, created)) return true;
+        } catch (const TEException&) {
+            if (!unreadable) unreadable = std::current_exception();
+        }
     }
+    if (unreadable) std::rethrow_exception(unreadable);
     return false;
 }
 

@@ -19,17 +19,21 @@ HMODULE GetModuleInstance() { return moduleInstance; }
 
 using namespace sm;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             SetModuleDetaching(false);
+            SetModuleUnloading(false);
             moduleInstance = instance;
             moduleLock = new CriticalSection;
             ::DisableThreadLibraryCalls(instance);
             break;
         case DLL_PROCESS_DETACH:
-            // From here on nothing may free a library or call a driver: the process is going away.
-            SetModuleDetaching(true);
+            // At process exit (reserved not null) nothing may free a library or call a driver any
+            // more. Unloaded by FreeLibrary, the process goes on: the manager released below closes
+            // the IVI store and frees the sources' libraries, or every reload would leak them.
+            SetModuleDetaching(reserved != nullptr);
+            SetModuleUnloading(true);
             for (ObjectMapEntry& entry : GetObjectMap()) {
                 if (IClassFactory* factory = entry.cachedFactory.exchange(nullptr)) factory->Release();
             }

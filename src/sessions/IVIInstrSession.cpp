@@ -1,5 +1,6 @@
 #include "sessions/IVIInstrSession.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace sm {
 namespace {
 constexpr std::uint32_t ioSessionAttribute = 1050322;  // IVI_ATTR_IO_SESSION
 constexpr std::size_t messageSize = 256;
+// Driver error texts are a line or two; a larger size from _GetError is not trusted with an allocation.
+constexpr ViStatus errorTextLimit = 4096;
 constexpr const char* handleFunction = "CIVIInstrSession::GetHandle_Internal";
 }  // namespace
 
@@ -60,13 +63,18 @@ std::string CIVIInstrSession::MakeClassDriverPath() const {
 void CIVIInstrSession::LoadDriver() {
     if (library.IsLoaded()) return;
     try {
-        try {
-            library.Load(MakeClassDriverPath().c_str(), "CIVIInstrSession::LoadClassDLL");
-            usingClassDriver = true;
-        } catch (...) {
-            library.Load(entry.modulePath.GetText(), "CIVIInstrSession::LoadSpecificDLL");
-            usingClassDriver = false;
+        usingClassDriver = false;
+        // Without a class there is no class driver: its file name would be a bare "_64.dll" found
+        // wherever the search path leads.
+        if (!entry.iviClass.IsEmpty()) {
+            try {
+                library.Load(MakeClassDriverPath().c_str(), "CIVIInstrSession::LoadClassDLL");
+                usingClassDriver = true;
+            } catch (...) {
+                // No class driver on this station: the specific driver serves the session.
+            }
         }
+        if (!usingClassDriver) library.Load(entry.modulePath.GetText(), "CIVIInstrSession::LoadSpecificDLL");
         driverLibraryPath.Assign(library.Path());
         BindDriverFunctions();
     } catch (...) {
@@ -168,7 +176,7 @@ void CIVIInstrSession::AppendDriverErrorDetails(String& message, ViStatus status
     try {
         if (functions.getError) {
             char none[1] = {};
-            ViStatus needed = functions.getError(handle, nullptr, 0, none);
+            ViStatus needed = std::min(functions.getError(handle, nullptr, 0, none), errorTextLimit);
             if (needed > 1) {
                 std::vector<char> text(static_cast<std::size_t>(needed) + 1, '\0');
                 ViStatus code = 0;
@@ -231,11 +239,12 @@ ViSession CIVIInstrSession::GetHandle_Internal(InterfaceLevel level, bool checkP
 }
 
 // IVPPBase objects call this without the session's own lock held; initializing on demand changes
-// the session, so it takes that lock here.
+// the session, so it takes that lock here. The standard functions were bound from the driver that is
+// loaded, class or specific, so they get the session that driver's own init opened.
 ViSession CIVIInstrSession::GetVPPSession() {
     CriticalSectionGuard guard(objectLock);
     ImplementInit("");
-    return usingClassDriver ? viSession : 0;
+    return viSession;
 }
 
 // ---- close ----------------------------------------------------------------------------------------

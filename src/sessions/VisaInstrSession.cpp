@@ -9,12 +9,7 @@ void CVisaInstrSession::FinalClose() {
 }
 
 void CVisaInstrSession::Open() {
-    if (rm == 0) {
-        visa::ViSession resourceManager = 0;
-        visa::ViStatus status = link.viOpenDefaultRM(&resourceManager);
-        link.CheckVisaError(resourceManager, status, "viOpenDefaultRM");
-        rm = resourceManager;
-    }
+    if (rm == 0) rm = link.OpenResourceManager();
     DynamicString resource(entry.viName);
     StripExternalPrefix(resource);
     visa::ViSession opened = 0;

@@ -20,7 +20,8 @@ bool GetLastWriteTime(std::string_view path, std::uint64_t& time);
 // Writes text in text mode ("wt": line ends become CR LF); false when the file cannot be written.
 bool WriteTextFile(std::string_view path, std::string_view text);
 // Every "*.dll" file of directory and, recursively, of its subdirectories: the files of a folder
-// first (by name), then each subfolder (by name).
+// first (by name), then each subfolder (by name). Junctions and directory links are not followed,
+// no folder is listed twice, and the descent stops eight levels below directory.
 void ListDllFiles(std::string_view directory, std::vector<std::string>& files);
 
 }  // namespace sm::configuration

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 #include "com/UniqueHandles.h"
 #include "sources/ConfigurationPlatform.h"
@@ -56,6 +58,9 @@ bool WriteTextFile(std::string_view path, std::string_view text) {
 }
 
 namespace {
+// Driver installations keep their images a level or two below the platform directory.
+constexpr int maxFolderDepth = 8;
+
 struct FindHandle {
     HANDLE handle;
     ~FindHandle() {
@@ -79,7 +84,8 @@ bool HasDllExtension(std::string_view name) {
 }
 
 // One pass over a folder: its image files ("*.dll") and its subfolders, each sorted so every
-// machine lists alike.
+// machine lists alike. Junctions and directory links are no subfolders: one that points back up
+// the tree would make the scan endless.
 void Entries(std::string_view directory, std::vector<std::string>& images, std::vector<std::string>& folders) {
     WIN32_FIND_DATAA data{};
     FindHandle find{::FindFirstFileA(Join(directory, "*").c_str(), &data)};
@@ -87,7 +93,8 @@ void Entries(std::string_view directory, std::vector<std::string>& images, std::
     do {
         std::string_view name = data.cFileName;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name != "." && name != "..") folders.emplace_back(name);
+            if (name != "." && name != ".." && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                folders.emplace_back(name);
         } else if (HasDllExtension(name)) {
             images.emplace_back(name);
         }
@@ -95,13 +102,37 @@ void Entries(std::string_view directory, std::vector<std::string>& images, std::
     std::sort(images.begin(), images.end());
     std::sort(folders.begin(), folders.end());
 }
-}  // namespace
 
-void ListDllFiles(std::string_view directory, std::vector<std::string>& files) {
+// The volume and file index of a folder: the same folder reached by another way (a link the file
+// system does not mark as one) gives the same identity. False when the system cannot tell.
+bool FolderIdentity(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>& identity) {
+    HANDLE opened = ::CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    UniqueKernelHandle handle(opened);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle.Get(), &information)) return false;
+    identity = {information.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    return true;
+}
+
+using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+void ListDllFiles(std::string_view directory, std::vector<std::string>& files, Visited& visited, int depth) {
+    std::pair<std::uint64_t, std::uint64_t> identity;
+    if (FolderIdentity(std::string(directory), identity) && !visited.insert(identity).second) return;
     std::vector<std::string> images, folders;
     Entries(directory, images, folders);
     for (const auto& name : images) files.push_back(Join(directory, name));
-    for (const auto& folder : folders) ListDllFiles(Join(directory, folder), files);
+    if (depth == maxFolderDepth) return;
+    for (const auto& folder : folders) ListDllFiles(Join(directory, folder), files, visited, depth + 1);
+}
+}  // namespace
+
+void ListDllFiles(std::string_view directory, std::vector<std::string>& files) {
+    Visited visited;
+    ListDllFiles(directory, files, visited, 0);
 }
 
 }  // namespace sm::configuration

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -26,6 +27,10 @@ constexpr std::uint32_t ReturnLogicalNamesFlag = 1, ReturnVirtualInstrumentsFlag
 
 constexpr const char* bindingFunction = "LoadFunctionPtr";
 constexpr std::int32_t textSize = 1024;
+// A count the library answers beyond this is no store's: the loops it drives stop here.
+constexpr std::int32_t maxStoreItems = 10000;
+
+std::int32_t Bounded(std::int32_t count) { return std::clamp(count, 0, maxStoreItems); }
 
 // A text the library writes into a buffer of textSize bytes; the last byte stays NUL whatever it wrote.
 class TextBuffer {
@@ -148,14 +153,15 @@ const IviEntryList& IviInfo::GetEntries(std::int32_t* generation) {
 void IviInfo::ReadEntries(Handle handle, IviEntryList& target) {
     target.clear();
     std::vector<std::pair<DynamicString, DynamicString>> logicalNames;
+    // The first failing status ends a list: what the library did not give is not an empty name.
     std::int32_t logicalCount = 0;
-    functions.getNumberOfLogicalNames(handle, &logicalCount);
-    for (std::int32_t index = 1; index <= logicalCount; ++index) {
+    if (functions.getNumberOfLogicalNames(handle, &logicalCount) < 0) logicalCount = 0;
+    for (std::int32_t index = 1; index <= Bounded(logicalCount); ++index) {
         const char* logicalName = nullptr;
-        functions.getNthLogicalName(handle, index, &logicalName);
-        DynamicString name(logicalName ? logicalName : "");
+        if (functions.getNthLogicalName(handle, index, &logicalName) < 0 || !logicalName) break;
+        DynamicString name(logicalName);
         TextBuffer instrument;
-        functions.getLogicalNameVI(handle, name.GetText(), instrument.Data(), textSize);
+        if (functions.getLogicalNameVI(handle, name.GetText(), instrument.Data(), textSize) < 0) break;
         DynamicString target(VInstrPrefix);
         target.Append(instrument.View());
         logicalNames.emplace_back(name, target);
@@ -163,14 +169,14 @@ void IviInfo::ReadEntries(Handle handle, IviEntryList& target) {
 
     LoadFunctionPointers();
     std::int32_t instrumentCount = 0;
-    functions.getNumberOfVIs(handle, &instrumentCount);
-    for (std::int32_t index = 1; index <= instrumentCount; ++index) {
+    if (functions.getNumberOfVIs(handle, &instrumentCount) < 0) instrumentCount = 0;
+    for (std::int32_t index = 1; index <= Bounded(instrumentCount); ++index) {
         const char* instrumentName = nullptr;
-        functions.getNthVI(handle, index, &instrumentName);
+        if (functions.getNthVI(handle, index, &instrumentName) < 0 || !instrumentName) break;
         IviEntry entry;
-        entry.viName.Assign(instrumentName ? instrumentName : "");
+        entry.viName.Assign(instrumentName);
         TextBuffer driver, prefix, module;
-        functions.getVIDriver(handle, entry.viName.GetText(), driver.Data(), textSize);
+        if (functions.getVIDriver(handle, entry.viName.GetText(), driver.Data(), textSize) < 0) break;
         DynamicString driverName(driver.View());
         functions.getDriverPrefix(handle, driverName.GetText(), prefix.Data(), textSize);
         functions.getDriverModule(handle, driverName.GetText(), module.Data(), textSize);
@@ -192,9 +198,9 @@ void IviInfo::ReadEntries(Handle handle, IviEntryList& target) {
             continue;
         }
         std::int32_t classCount = 0;
-        functions.getDriverClassCount(handle, driverName.GetText(), &classCount);
+        if (functions.getDriverClassCount(handle, driverName.GetText(), &classCount) < 0) classCount = 0;
         StringVector seen;
-        for (std::int32_t classIndex = 1; classIndex <= classCount; ++classIndex) {
+        for (std::int32_t classIndex = 1; classIndex <= Bounded(classCount); ++classIndex) {
             TextBuffer driverClass;
             functions.getDriverClassByIndex(handle, driverName.GetText(), classIndex, driverClass.Data(), textSize);
             std::string_view className = driverClass.View();

@@ -1,5 +1,6 @@
 #include "sources/RQInfo.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 
@@ -19,12 +20,17 @@ using Handle = RQLibraryFunctions::Handle;
 using Status = RQLibraryFunctions::Status;
 using DestroyFunction = void (*)(Handle, Status*);
 
-// Appends the text of attribute `attribute` of every item of `query`, reading it through `data`.
+// A count the library answers beyond this is no configuration's: the listing stops here.
+constexpr Status maxQueryItems = 10000;
+
+// Appends the text of attribute `attribute` of every item of `query`, reading it through `data`. A
+// null item ends the list: the library gets none of its own objects back as null.
 void AppendQueryNames(const RQLibraryFunctions& f, Handle data, Handle query, std::uint32_t attribute, Handle string,
                       Status* err, StringVector& names) {
-    Status count = f.CssQueryData_Count(query, err);
+    Status count = std::min(f.CssQueryData_Count(query, err), maxQueryItems);
     for (Status i = 0; i < count; ++i) {
         Handle item = f.CssQueryData_ThisObject(query, err);
+        if (!item) break;
         f.CssBaseObjectData_GetAttrValue_String(data, err, item, attribute, string);
         const char* text = f.SSString_c_str(string);
         names.emplace_back(text ? text : "");
@@ -95,7 +101,8 @@ void RQInfo::ListNamesByLibrary(std::uint32_t options, const StringVector& filte
     Status err = 0;
     Handle string = f.SSString_Create__();
     Handle system = f.CssSSDeviceData_Create__(&err);
-    bool canRead = f.CssQueryData_Count && f.CssQueryData_ThisObject && f.CssQueryData_Next &&
+    // Without either object there is nothing to ask: a null is never handed back to the library.
+    bool canRead = string && system && f.CssQueryData_Count && f.CssQueryData_ThisObject && f.CssQueryData_Next &&
                    f.CssBaseObjectData_GetAttrValue_String;
 
     if ((options & ReturnVirtualInstruments) && canRead && f.CssSSDeviceData_CreateQuery) {

@@ -1,25 +1,26 @@
 #include "sources/VisaInfo.h"
 
+#include <algorithm>
+
 #include "framework/MultiByte.h"
 
 namespace sm {
 namespace {
 
-// Closes a VISA session on every way out unless it was handed on.
+// Closes a VISA session on every way out.
 class ScopedVisaSession {
 public:
-    explicit ScopedVisaSession(const VisaLink& link) : link(link) {}
+    ScopedVisaSession(const VisaLink& link, visa::ViSession session) : link(link), session(session) {}
     ~ScopedVisaSession() {
         if (session) link.viClose(session);
     }
     ScopedVisaSession(const ScopedVisaSession&) = delete;
     ScopedVisaSession& operator=(const ScopedVisaSession&) = delete;
-    visa::ViSession* Put() { return &session; }
     visa::ViSession Get() const { return session; }
 
 private:
     const VisaLink& link;
-    visa::ViSession session = 0;
+    visa::ViSession session;
 };
 
 }  // namespace
@@ -27,13 +28,11 @@ private:
 void VisaInfo::ScanResources() {
     if (resourcesValid) return;
     resources.clear();
-    ScopedVisaSession resourceManager(link);
-    visa::ViStatus status = link.viOpenDefaultRM(resourceManager.Put());
-    link.CheckVisaError(resourceManager.Get(), status, "viOpenDefaultRM");
+    ScopedVisaSession resourceManager(link, link.OpenResourceManager());
     visa::ViFindList list = 0;
     visa::ViUInt32 count = 0;
     char description[visa::DescriptionSize] = {};
-    status = link.viFindRsrc(resourceManager.Get(), "?*INSTR", &list, &count, description);
+    visa::ViStatus status = link.viFindRsrc(resourceManager.Get(), "?*INSTR", &list, &count, description);
     // A machine with VISA but no instrument is a machine with no resources, not a failure.
     if (status == visa::ResourceNotFound) count = 0;
     else link.CheckVisaError(resourceManager.Get(), status, "viFindRsrc");
@@ -78,9 +77,7 @@ bool VisaInfo::FindEntry(std::string_view name, VisaEntry& found) {
 }
 
 bool VisaInfo::ParseResource(std::string_view name, VisaEntry& found) {
-    ScopedVisaSession resourceManager(link);
-    visa::ViStatus status = link.viOpenDefaultRM(resourceManager.Put());
-    link.CheckVisaError(resourceManager.Get(), status, "viOpenDefaultRM");
+    ScopedVisaSession resourceManager(link, link.OpenResourceManager());
     visa::ViUInt16 interfaceType = 0, interfaceNumber = 0;
     DynamicString resource(name);
     if (link.viParseRsrc(resourceManager.Get(), resource.GetText(), &interfaceType, &interfaceNumber) != visa::Success)
@@ -92,8 +89,21 @@ bool VisaInfo::ParseResource(std::string_view name, VisaEntry& found) {
 
 bool VisaInfo::FindLogicalName(std::string_view name, VisaEntry& found) {
     configuration.GetConfigurationLists();
-    for (const auto& [logicalName, value] : configuration.VisaLogicalNames())
-        if (multibyte::Compare(logicalName.View(), name, true) == 0) return ParseResource(value.View(), found);
+    for (const auto& [logicalName, value] : configuration.VisaLogicalNames()) {
+        if (multibyte::Compare(logicalName.View(), name, true) != 0) continue;
+        // The resource may already have an entry (parsed for another name): it takes the name too, so
+        // the next lookup finds it there instead of adding one more entry.
+        auto known = std::find_if(entries.begin(), entries.end(), [&](const VisaEntry& entry) {
+            return multibyte::Compare(entry.viName.View(), value.View(), true) == 0;
+        });
+        if (known == entries.end()) {
+            if (!ParseResource(value.View(), found)) return false;
+            known = entries.end() - 1;
+        }
+        known->names.push_back({logicalName, LogicalName});
+        found = *known;
+        return true;
+    }
     return false;
 }
 

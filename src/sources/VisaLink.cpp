@@ -16,4 +16,13 @@ void VisaLink::CheckVisaError(visa::ViSession session, visa::ViStatus status, st
     TE_RAISE(status, "VisaLink::CheckVisaError", RaiseDetails{.message = message.View(), .source = "visalink"});
 }
 
+visa::ViSession VisaLink::OpenResourceManager() const {
+    visa::ViSession resourceManager = 0;
+    visa::ViStatus status = viOpenDefaultRM(&resourceManager);
+    if (status >= visa::Success) return resourceManager;
+    if (resourceManager != 0) viClose(resourceManager);
+    CheckVisaError(0, status, "viOpenDefaultRM");
+    return 0;
+}
+
 }  // namespace sm

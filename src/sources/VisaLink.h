@@ -20,6 +20,10 @@ struct VisaLink {
     // Returns for VI_SUCCESS. Any other status, warnings included, raises with the status as the code
     // and "<function> returned <status>. Description: '<the library's description>'.".
     void CheckVisaError(visa::ViSession session, visa::ViStatus status, std::string_view function) const;
+    // viOpenDefaultRM for an owner that keeps the manager. A warning (a status above 0, such as a
+    // configuration the library did not load) still opened a working manager, which is returned; on
+    // an error whatever the library opened is closed before the error is raised.
+    visa::ViSession OpenResourceManager() const;
 };
 
 }  // namespace sm

@@ -111,6 +111,12 @@ TEST(ExportNames, EveryOutOfFileReferenceIsCaught) {
     }
 }
 
+// Catches an uncapped name length: a name longer than any driver function makes the file no driver.
+TEST(ExportNames, NamesLongerThanTheCapRefuseTheImage) {
+    EXPECT_EQ(Read(ImageBuilder{{"drv_init", std::string(MaxExportNameLength, 'n')}}.Build()).size(), 2u);
+    ExpectBadFormat(ImageBuilder{{"drv_init", std::string(MaxExportNameLength + 1, 'n')}}.Build());
+}
+
 // Catches a reader that fetches the whole file, or that cuts or garbles a name at a page boundary:
 // in a 256 KB image the second name starts six bytes before 0xC000 (pages are 16 KB).
 TEST(ExportNamesPaged, FetchesOnlyNeededPagesAndReadsNamesAcrossPageBoundaries) {

@@ -1,4 +1,5 @@
-// The export reader's rule: sorted, unique names starting with a letter or "_", or TE_BAD_FILE_FORMAT.
+// The export reader's rule: sorted, unique names starting with a letter or "_", none longer than
+// MaxExportNameLength, or TE_BAD_FILE_FORMAT.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ inline std::string ExportNamesRuleBroken(std::string_view bytes) {
         char first = names[index].GetText()[0];
         if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_'))
             return "a name does not start with a letter or '_'";
+        if (names[index].View().size() > MaxExportNameLength) return "a name longer than any driver function";
         if (index > 0 && !(names[index - 1].View() < names[index].View())) return "names not sorted and unique";
     }
     return "";

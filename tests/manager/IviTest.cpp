@@ -1,5 +1,6 @@
 // IVI names and sessions over the stand-in configuration library and drivers installed in the prefix.
 #include "SimBench.h"
+#include "TempFolder.h"
 #include "com/ComClient.h"
 
 using namespace sm;
@@ -147,10 +148,12 @@ TEST_F(Ivi, ClassDriverWithoutOptionalFunctions) {
 
 // The message names the function that failed: the class driver's, not the specific driver's prefix.
 TEST_F(Ivi, DriverErrorsCarryTheStatusAndTheDriversOwnTexts) {
-    WriteSetup(Store(3, "[IVI Driver IviDmm]\nInitStatus = -1\nErrorText = Simulated failure\n"));
+    // The size _GetError answers is bounded: a non-conforming driver's 1 GiB is not allocated.
+    WriteSetup(Store(3, "[IVI Driver IviDmm]\nInitStatus = -1\nErrorText = Simulated failure\nErrorSize = 0x40000000\n"));
     auto dmm = GetSession(manager.Get(), L"IVI::DMM1");
     EXPECT_EQ(AnswerOf(dmm->Initialize(nullptr)),
               Answer(0xFFFFFFFF, "IviDmm_InitWithOptions returned an error: -1 (0xffffffff). Simulated failure"));
+    EXPECT_EQ(SimCount("IviDmm_64.dll", "IviDmm_GetError(4096)"), 1);
     // Without a GetError text: error_message, then GetErrorInfo's codes and elaboration.
     WriteSetup(Store(3, "[IVI Driver IviDmm]\nInitStatus = 0xBFFF0011\nErrorMessage = Bad thing\n"
                         "PrimaryError = -5\nSecondaryError = 7\nElaboration = More\n"));
@@ -163,17 +166,33 @@ TEST_F(Ivi, DriverErrorsCarryTheStatusAndTheDriversOwnTexts) {
     EXPECT_EQ(SimCount("IviDmm_64.dll", "IviDmm_InitWithOptions"), 3);
 }
 
-// Catches standard functions bound under the specific driver's prefix while the class driver serves.
-TEST_F(Ivi, StandardFunctionsGoToTheDriverInUse) {
-    WriteSetup(Store(3, "[IVI Driver IviDmm]\nDriverRevision = class 2.0\n"));
-    auto dmm = GetSession(manager.Get(), L"IVI::MyDmm");
-    ComPtr<IVPPBase> standard;
-    ASSERT_EQ(dmm->GetVPPBaseInterface(standard.Put()), S_OK) << TakeErrorInfo().description;
-    UniqueBstr driver, firmware;
-    LONG status = -1;
-    ASSERT_EQ(standard->Revision_Query(driver.Put(), firmware.Put(), &status), S_OK);
-    EXPECT_EQ(Text(driver.Get()), "class 2.0");
-    EXPECT_EQ(SimCount("IviDmm_64.dll", "IviDmm_revision_query"), 1);
+// Catches standard functions bound under the other driver's prefix, or called with handle 0 instead
+// of the session that driver opened (no IviFgen class driver: the specific driver serves Gen1).
+TEST_F(Ivi, StandardFunctionsGoToTheDriverInUseWithItsSession) {
+    WriteSetup(Store(3, "[IVI Driver IviDmm]\nDriverRevision = class 2.0\n[IVI Driver simdmm]\nDriverRevision = specific 1.0\n"));
+    for (auto [name, revision] : {std::pair{L"IVI::MyDmm", "class 2.0"}, {L"IVI::Gen1", "specific 1.0"}}) {
+        auto session = GetSession(manager.Get(), name);
+        ComPtr<IVPPBase> standard;
+        ASSERT_EQ(session->GetVPPBaseInterface(standard.Put()), S_OK) << TakeErrorInfo().description;
+        UniqueBstr driver, firmware;
+        LONG status = -1;
+        ASSERT_EQ(standard->Revision_Query(driver.Put(), firmware.Put(), &status), S_OK);
+        EXPECT_EQ(std::make_pair(Text(driver.Get()), status), std::make_pair(std::string(revision), 0L));
+    }
+}
+
+// Catches a class-less instrument sent after the bare "_64.dll" that the search path offers.
+TEST_F(Ivi, ClasslessInstrumentIsServedByItsSpecificDriver) {
+    TempFolder folder;
+    ::CopyFileA(SystemFile("IviDmm_64.dll").c_str(), (folder.path + "\\_64.dll").c_str(), FALSE);
+    ::SetDllDirectoryA(folder.path.c_str());
+    WriteSetup(Store(4, "[IVI DriverSession Unclassed]\nPrefix = simdmm\nClass =\nModule = " + WindowsPath(SIMDMM_PATH) + "\n",
+                     "[IVI Instrument Plain]\nDriverSession = Unclassed\n"));
+    auto plain = GetSession(manager.Get(), L"IVI::Plain");
+    EXPECT_EQ(AnswerOf(plain->Initialize(nullptr)), Answer{});
+    EXPECT_EQ(SimCount(SIMDMM_NAME, "simdmm_InitWithOptions(Plain,1,1,)"), 1);
+    ::SetDllDirectoryA(nullptr);
+    WriteSetup(Store(5));
 }
 
 TEST_F(Ivi, HandlesAreRefusedInTheExternalProcessBeforeAnyDriverLoads) {

@@ -39,8 +39,10 @@ constexpr const char* bench =
     "[VXIPNP Resource GPIB0::14::INSTR]\nSession = 0x1401\n[VXIPNP Resource GPIB0::15::INSTR]\nInitStatus = 0x3FFC0101\n"
     "[VISA GPIB0::14::INSTR]\n[VISA ASRL9::INSTR]\nOpenStatus = 0xBFFF0011\n[VISA ASRL8::INSTR]\nOpenStatus = 0x3FFF007D\n"
     "[RQ]\nFailingSessions = BrokenRoute\n[RQ SwitchDev1]\nRoutes = DmmToDut, BrokenRoute\n";
-void UseBench(const std::string& store = Store(1, "[IVI Instrument Multi]\nDriverSession = Multi\n")) {
-    UseSimSetup("faulttable", bench + store);
+// The store's count runs past its instruments, as a library's may: the entries end at its first failure.
+const std::string benchStore = Store(1, "NumberOfVIs = 3\n[IVI Instrument Multi]\nDriverSession = Multi\n");
+void UseBench(const std::string& store = benchStore, const std::string& visa = "") {
+    UseSimSetup("faulttable", visa + bench + store);
 }
 
 // The bench: a VXIplug&play directory named by the environment behind an empty registry value.
@@ -112,8 +114,13 @@ const Row rows[] = {
          return Names(manager, L"VISA", ReturnVirtualInstruments);
      }, {0xBFFF009E, "viOpenDefaultRM returned -1073807202. Description: 'A code library required by VISA could not be "
                      "located or loaded.'."}, true},
+    // An unqualified name is still looked up in the other categories; only a name found nowhere
+    // gives the library's error.
     {"no IVI configuration library", [](IInstrSessionMgr* manager) {
          LibraryHidden hidden("iviconfig.dll");
+         EXPECT_TRUE(GetSession(manager, L"BenchDMM"));
+         ComPtr<IInstrSession> none;
+         EXPECT_EQ(manager->GetInstrSession(Bstr(L"Nowhere").Get(), VARIANT_FALSE, none.Put()), Code(TE_DLL_NOT_LOADABLE));
          return Names(manager, L"", ReturnVirtualInstruments);
      }, {Code(TE_DLL_NOT_LOADABLE), LoadFailure(SystemFile("iviconfig.dll"), 126)}, true},
     {"IVI store that cannot be opened", [](IInstrSessionMgr* manager) {
@@ -133,6 +140,13 @@ const Row rows[] = {
          UseBench();
          return answer;
      }, {Code(TE_UNRECOGNIZED_VALUE), "'IVI::Multi' is not a driver session name"}},
+    // A warning from the resource manager is success: the session opens, and closes what it opened.
+    {"VISA resource manager warning", [](IInstrSessionMgr* manager) {
+         UseBench(benchStore, "[VISA]\nOpenDefaultRMStatus = 0x3FFF0077\n");
+         Answer answer = Initialize(manager, L"VISA::GPIB0::14::INSTR");
+         UseBench();
+         return answer;
+     }, {}},
     {"VISA open error", [](IInstrSessionMgr* manager) { return Initialize(manager, L"VISA::ASRL9::INSTR"); },
      {0xBFFF0011, "viOpen returned -1073807343. Description: 'The simulated bench has no such resource.'."}},
     {"VISA open warning", [](IInstrSessionMgr* manager) {

@@ -71,12 +71,19 @@ struct LibraryListing : ::testing::Test {
     static inline std::unique_ptr<EngineUnregistered> engineAbsent;
 };
 
-// Catches a second kind listed, an object never destroyed, or a call through an absent optional function.
+// Catches a second kind listed, an object never destroyed, a call through an absent optional function,
+// or a null object passed back to the library.
 TEST_F(LibraryListing, ListsDevicesAndTheFirstAskedKindThatTheLibraryOffers) {
     HMODULE pinned = ::LoadLibraryA("qvrq.dll");
     ExpectCommonListings();
     EXPECT_EQ(List(ReturnRouteGroups | ReturnRoutes, {"SwitchDev1"}), Names{"MeasureGroup"});
     EXPECT_EQ(Count("ObjectsCreated"), Count("ObjectsDestroyed"));
+    for (const char* creator : {"SSString_Create__", "CssSSDeviceData_Create__"}) {
+        UseBench(std::string("[RQ]\nNullObjects = ") + creator + "\n" + rqBench);
+        EXPECT_EQ(List(ReturnVirtualInstruments | ReturnRoutes, {"SwitchDev1"}), Names{}) << creator;
+    }
+    EXPECT_EQ(Count("null handle"), 0);
+    UseBench();
     ::FreeLibrary(pinned);
     ASSERT_EQ(::GetModuleHandleA("qvrq.dll"), nullptr) << "the source kept the library after it went";
     ::SetDllDirectoryA(QVRQ_LEAN_DIR);

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <string>
 
+#include "SimBench.h"
+#include "TempFolder.h"
 #include "com/BstrConversion.h"
+#include "com/ComPtr.h"
+#include "com/Interfaces.h"
 #include "com/LibraryBinding.h"
 #include "com/UniqueHandles.h"
-#include "TempFolder.h"
 
 using namespace sm;
 using sm::testing::TempFolder;
@@ -145,4 +148,28 @@ TEST(PathChecks, ReachTheFrameworkAndNeverRaiseAcrossTheExport) {
     EXPECT_TRUE(filesAreIdentical(original.c_str(), scratch.Write("copy.bin", "same").c_str()));
     EXPECT_FALSE(filesAreIdentical(original.c_str(), (scratch.path + "\\missing.bin").c_str()));
     Export<KeyedDirectory>("GetConfigDirectory")("x", "y", 1, nullptr);
+}
+
+// Catches an unload by FreeLibrary taken for process exit: the IVI store left open and its library
+// loaded, once more at every unload and reload of the DLL.
+TEST(ModuleUnload, ClosesTheIviStoreAndFreesItsLibrary) {
+    TempFolder scratch("ModuleUnload");
+    const std::string copy = scratch.path + "\\SessionMgrUnload.dll";
+    ASSERT_TRUE(::CopyFileA((ExeFolder() + "exports\\SessionMgr.dll").c_str(), copy.c_str(), FALSE));
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    HMODULE pinned = ::LoadLibraryA(sm::testing::SystemFile("iviconfig.dll").c_str()), dll = ::LoadLibraryA(copy.c_str());
+    ComPtr<IClassFactory> factory;
+    ComPtr<IInstrSessionMgr> manager;
+    UniqueSafeArray categories;
+    ASSERT_EQ(GetProcAddressAs<decltype(::DllGetClassObject)>(dll, "DllGetClassObject")(
+                  CLSID_InstrSessionMgr, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IInstrSessionMgr, manager.PutVoid()), S_OK);
+    EXPECT_EQ(manager->GetCategories(UniqueBstr(::SysAllocString(L"IVI")).Get(), categories.Put()), S_OK);
+    manager.Reset();
+    factory.Reset();
+    ::FreeLibrary(dll);
+    EXPECT_EQ(sm::testing::SimCount("iviconfig.dll", "IviIni_CloseIniFile"), 1);
+    ::FreeLibrary(pinned);
+    EXPECT_EQ(::GetModuleHandleA("iviconfig.dll"), nullptr);
+    ::CoUninitialize();
 }

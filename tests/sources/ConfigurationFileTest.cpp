@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "TempFolder.h"
 
 #include "sources/ConfigurationFile.h"
+#include "sources/ConfigurationPlatform.h"
 #include "sources/VxipnpInfo.h"
 
 using namespace sm;
@@ -93,6 +95,17 @@ TEST(ConfigurationFile, RegenerationWritesOneSectionPerDetectedDriver) {
     EXPECT_EQ(item("VPPVInstr->dup", "ModulePath"), platform + "\\sub1\\dup1.dll (quoted)");
     EXPECT_EQ(item("VPPVInstr->abc", "Resource"), " (quoted)");
     EXPECT_EQ(item("VPPVInstr->abc", "IDQuery"), "True");
+}
+
+// Catches a scan that follows directory links: through the link back to Win64 that the build made,
+// every image would be listed again at each level until the path grew too long.
+TEST(ConfigurationFile, ScanSkipsDirectoryLinks) {
+    std::string win64 = std::string("Z:") + LINKED_SCAN;
+    std::replace(win64.begin(), win64.end(), '/', '\\');
+    WriteBytes(win64 + "\\Bin\\drv.dll", "not an image");
+    std::vector<std::string> files;
+    configuration::ListDllFiles(win64, files);
+    EXPECT_EQ(files, std::vector<std::string>{win64 + "\\Bin\\drv.dll"});
 }
 
 TEST(ConfigurationFile, NewerWriteTimeIsReadAgainAndOlderIsNot) {

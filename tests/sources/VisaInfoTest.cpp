@@ -62,10 +62,16 @@ TEST_F(VisaSource, NamesVisaParsesAreAcceptedAndFoundUntilTheNextRebuild) {
     EXPECT_TRUE(info.FindEntry("tcpip0::10.0.0.9::instr", entry));
     EXPECT_TRUE(info.FindLogicalName("remote", entry));
     EXPECT_EQ(std::string(entry.viName.View()), "TCPIP0::10.0.0.9::INSTR");
+    // Catches an entry added at every lookup: the name joins the resource's one entry.
+    EXPECT_TRUE(info.FindLogicalName("Remote", entry));
+    EXPECT_TRUE(info.FindEntry("REMOTE", entry));
+    DynamicString state;
+    info.AppendStateDescription(state);
+    EXPECT_NE(std::string(state.View()).find("Number of resources = 3\n"), std::string::npos) << state.View();
 }
 
 // Catches a machine with VISA but no instrument failing every listing, other scan failures
-// swallowed, and the resource manager of a failed scan left open.
+// swallowed, and the resource manager of a failed or warned scan left open.
 TEST_F(VisaSource, NoResourceFoundIsAnEmptyListAndOtherScanStatusesRaise) {
     UseSimSetup("SessionMgrVisaInfoEmpty.ini", "[VISA]\n");
     EXPECT_EQ(Names(info, 3), (std::vector<std::string>{}));
@@ -74,5 +80,9 @@ TEST_F(VisaSource, NoResourceFoundIsAnEmptyListAndOtherScanStatusesRaise) {
     TEException raised = CatchTE([&] { Names(info, 3); });
     EXPECT_EQ(raised.GetErrorCode(), static_cast<std::int32_t>(0xBFFF003A));
     EXPECT_STREQ(raised.GetDescription(), "viFindRsrc returned -1073807302. Description: 'The simulated setup is not valid.'.");
+    // Catches a warning from the resource manager (a configuration not loaded) taken for a failure.
+    UseSimSetup("SessionMgrVisaInfoWarning.ini", "[VISA]\nOpenDefaultRMStatus = 0x3FFF0077\n[VISA GPIB0::14::INSTR]\n");
+    info.InvalidateResourceList();
+    EXPECT_EQ(Names(info, 3), (std::vector<std::string>{"GPIB0::14::INSTR"}));
     EXPECT_EQ(SimCount("visa32.dll", "viClose"), SimCount("visa32.dll", "viOpenDefaultRM"));
 }
