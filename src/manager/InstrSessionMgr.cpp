@@ -172,12 +172,16 @@ bool CInstrSessionMgr::FindExistingSession(std::string_view category, std::strin
     return true;
 }
 
-template <class Session>
-Session* CInstrSessionMgr::AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created) {
+// The session is configured (configure(Session&)) before it enters the table and the index, which
+// file it under every name it answers to.
+template <class Session, class Configure>
+void CInstrSessionMgr::AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created,
+                                  Configure&& configure) {
     auto* session = new Session();
     created = ComPtr<IInstrSession>::Attach(session->Self());
     session->SetName(DynamicString(name));
     session->SetCategory(DynamicString(category));
+    configure(*session);
     AdoptPredecessor(*session, category, name);
     session->AttachToOwner(this, inExternalProcess);
     sessions.push_back({session->Self(), session});
@@ -189,7 +193,6 @@ Session* CInstrSessionMgr::AddSession(std::string_view category, std::string_vie
         sessionIndex.Rebuild(sessions);
         throw;
     }
-    return session;
 }
 
 // A session of this name that is still closing: the new one waits for it before its first call.
@@ -210,13 +213,11 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
     if (is(CategoryIVI)) {
         IviEntry entry;
         if (!iviInfo.FindEntry(name, entry)) return false;
-        AddSession<CIVIInstrSession>(category, name, created);
-        static_cast<CIVIInstrSession*>(sessions.back().base)->SetEntry(entry);
+        AddSession<CIVIInstrSession>(category, name, created, [&](CIVIInstrSession& session) { session.SetEntry(entry); });
         return true;
     }
     if (is(CategoryRQ)) {
-        AddSession<CRQInstrSession>(category, name, created);
-        static_cast<CRQInstrSession*>(created.Get())->SetDeviceName(name);
+        AddSession<CRQInstrSession>(category, name, created, [&](CRQInstrSession& session) { session.SetDeviceName(name); });
         return true;
     }
     if (is(CategoryDAQ)) return false;
@@ -226,17 +227,18 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
         if (!found && multibyte::BeginsWith(name, "TCPIP", true)) found = visaInfo.ParseResource(name, entry);
         if (!found) found = visaInfo.FindLogicalName(name, entry);
         if (!found) return false;
-        AddSession<CVisaInstrSession>(category, name, created)->SetEntry(entry);
+        AddSession<CVisaInstrSession>(category, name, created, [&](CVisaInstrSession& session) { session.SetEntry(entry); });
         return true;
     }
     if (is(CategoryVXIPNP)) {
         VxipnpVInstr instrument;
         if (!vxipnpInfo.FindVInstr(name, instrument)) return false;
-        AddSession<CVXIPNPInstrSession>(category, name, created)->SetVirtualInstrument(instrument);
+        AddSession<CVXIPNPInstrSession>(category, name, created,
+                                        [&](CVXIPNPInstrSession& session) { session.SetVirtualInstrument(instrument); });
         return true;
     }
     if (is(CategoryCUSTOM)) {
-        AddSession<CCustomInstrSession>(category, name, created);
+        AddSession<CCustomInstrSession>(category, name, created, [](CCustomInstrSession&) {});
         return true;
     }
     if (!IsAnyCategory(category)) {

@@ -97,8 +97,8 @@ private:
     // Session references for everything a listing or the state text looks at, taken under the lock.
     std::vector<ComPtr<IInstrSession>> ReferenceSessions(std::string_view categoryArgument);
     bool CreateInstrSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created);
-    template <class Session>
-    Session* AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created);
+    template <class Session, class Configure>
+    void AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created, Configure&& configure);
     void MakeSessionNameUnique(SessionBase& session);
     bool IsHidden(std::string_view token) const;
 

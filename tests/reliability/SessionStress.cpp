@@ -173,7 +173,7 @@ private:
 // Each entry: the names one session answers to. Nobody holds these sessions beyond a worker's
 // few operations, so their final releases race the other workers' lookups.
 const std::vector<std::vector<const wchar_t*>> churnNames = {
-    {L"CUSTOM::Churn0", L"custom/churn0", L"Churn0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
+    {L"CUSTOM::Churn0", L"custom/churn0", L"Custom::CHURN0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
 
 class ChurnRun {
 public:
@@ -206,8 +206,10 @@ private:
 
     // Every object handed out must answer to the name it was asked for (a session that was freed
     // and reused, or a half-removed one, does not).
+    // A driver session answers to every name of its instrument whatever it is called, so only custom
+    // names are asked for new sessions (which get renamed).
     void Get(bool fresh) {
-        const auto& names = churnNames[Pick(churnNames.size())];
+        const auto& names = churnNames[Pick(fresh ? 2 : churnNames.size())];
         ComPtr<IInstrSession> session;
         if (!Check(manager->GetInstrSession(Bstr(names[Pick(names.size())]).Get(), fresh ? VARIANT_TRUE : VARIANT_FALSE, session.Put()),
                    "GetInstrSession (churn)"))
