@@ -12,9 +12,9 @@ jobs="${SM_BENCH_JOBS:-2}"
 
 sm_install_packages
 [ -f "$SM_NATIVE_BUILD/CMakeCache.txt" ] ||
-  cmake -S "$root" -B "$SM_NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Release -DSESSIONMGR_SANITIZE=OFF >/dev/null
+  cmake -S "$root" -B "$SM_NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Release -DSESSIONMGR_SANITIZE=OFF -DSESSIONMGR_LOCK_RANKS=OFF >/dev/null
 [ -f "$SM_WINDOWS_BUILD/CMakeCache.txt" ] ||
-  cmake -S "$root" -B "$SM_WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$root" -B "$SM_WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=Release -DSESSIONMGR_LOCK_RANKS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 
 out="$SM_WINDOWS_BUILD/bench-results"

@@ -92,6 +92,17 @@ ViStatus SimClose(ViSession vi) {
 
 ViStatus SimReset(ViSession vi) {
     sim::Count("reset");
+    // A reset that stays inside the driver while a test holds it: when the event "<name>.go"
+    // exists, it sets "<name>.entered" and waits for "go" (at most 60 s), then answers for the
+    // handle as it is by then.
+    std::string gate = DriverValue("ResetGate", "");
+    if (HANDLE go = gate.empty() ? nullptr : ::OpenEventA(SYNCHRONIZE, FALSE, (gate + ".go").c_str())) {
+        HANDLE entered = ::CreateEventA(nullptr, TRUE, FALSE, (gate + ".entered").c_str());
+        ::SetEvent(entered);
+        ::WaitForSingleObject(go, 60000);
+        ::CloseHandle(entered);
+        ::CloseHandle(go);
+    }
     return IsOpen(vi) ? DriverStatus("ResetStatus") : invalidSession;
 }
 

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "framework/LockRank.h"
+
 namespace sm {
 
 // Generic owner of a handle value with a free function.
@@ -85,18 +87,34 @@ struct UniqueExcepInfo : EXCEPINFO {
 };
 
 // Recursive critical section with a scoped guard.
+// Recursive. A lock of the product's hierarchy names its class (framework/LockRank.h), so the test
+// build checks every acquisition; an unranked one is a leaf that calls nothing while held.
 class CriticalSection {
 public:
-    CriticalSection() { ::InitializeCriticalSection(&section); }
+    explicit CriticalSection(const lockrank::LockClass* rankClass = nullptr) : rankClass(rankClass) {
+        ::InitializeCriticalSection(&section);
+    }
     ~CriticalSection() { ::DeleteCriticalSection(&section); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
-    void Lock() { ::EnterCriticalSection(&section); }
-    void Unlock() { ::LeaveCriticalSection(&section); }
-    bool TryLock() { return ::TryEnterCriticalSection(&section) != FALSE; }
+    void Lock() {
+        if (rankClass) lockrank::BeforeAcquire(*rankClass, this);
+        ::EnterCriticalSection(&section);
+        if (rankClass) lockrank::Acquired(*rankClass, this);
+    }
+    void Unlock() {
+        if (rankClass) lockrank::Released(*rankClass, this);
+        ::LeaveCriticalSection(&section);
+    }
+    bool TryLock() {
+        if (::TryEnterCriticalSection(&section) == FALSE) return false;
+        if (rankClass) lockrank::Acquired(*rankClass, this);
+        return true;
+    }
 
 private:
     CRITICAL_SECTION section;
+    const lockrank::LockClass* rankClass;
 };
 
 class CriticalSectionGuard {

@@ -16,6 +16,8 @@
 #include "sessions/VisaInstrSession.h"
 #include "sources/SessionName.h"
 
+#include <algorithm>
+
 namespace sm {
 
 CInstrSessionMgr::CInstrSessionMgr() : visaInfo(vxipnpInfo) {
@@ -43,10 +45,12 @@ CInstrSessionMgr::~CInstrSessionMgr() {
 }
 
 // The singleton factory keeps one reference for the life of the process. Only references beyond
-// that one keep the DLL loaded.
+// that one keep the DLL loaded. The module is locked before the count can show a client's
+// reference, so no moment exists where one is held and the module is not locked.
 ULONG CInstrSessionMgr::InternalAddRef() {
+    LockModule();
     ULONG count = ++references;
-    if (count == 2) LockModule();
+    if (count != 2) UnlockModule();
     return count;
 }
 
@@ -124,19 +128,21 @@ STDMETHODIMP CInstrSessionMgr::InstallInstrSession(BSTR, IInstrSession*) {
 STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSession, IInstrSession** session) {
     if (!session) return E_POINTER;
     *session = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    // Declared outside the locked body: a failure after creation releases the new session, and a
+    // session's release may be its final one, which is never run under the manager lock.
+    ComPtr<IInstrSession> found;
+    HRESULT result = ManagerCall([&]() -> HRESULT {
         // A hit is the hot path of every test step: the name is taken apart as views of one
         // converted text, without copies.
         BstrText converted(name);
         std::string_view text = multibyte::Trimmed(converted.View());
         if (ShouldForward(text))
             return CallExternal(ExternalProcessIndex(text), [&](IInstrSessionMgr* external) {
-                return external->GetInstrSession(name, newSession, session);
+                return external->GetInstrSession(name, newSession, found.Put());
             });
         text = WithoutExternalPrefix(text);
         std::string_view category, sessionName;
         SplitSessionName(text, category, sessionName);
-        ComPtr<IInstrSession> found;
         if (newSession || !FindExistingSession(category, sessionName, found)) {
             if (!CreateInstrSession(category, sessionName, found)) {
                 DynamicString message("'");
@@ -145,31 +151,62 @@ STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSessio
             }
             if (newSession) MakeSessionNameUnique(*sessions.back().base);
         }
-        *session = found.Detach();
         return S_OK;
     });
+    if (SUCCEEDED(result)) *session = found.Detach();
+    return result;
 }
 
-// The caller holds the manager lock (GetInstrSession, from entry to exit).
+// The caller holds the manager lock.
 bool CInstrSessionMgr::FindExistingSession(std::string_view category, std::string_view name,
                                            ComPtr<IInstrSession>& found) {
-    // The index gives the session a scan of the table in order would give, without asking each.
-    sessionIndex.CatchUp(sessions);
-    IInstrSession* session = sessionIndex.Find(category, name);
-    if (!session) return false;
-    found = ComPtr<IInstrSession>(session);
+    SessionIndex::Found hit;
+    if (sessionIndex.Usable()) {
+        hit = sessionIndex.Find(category, name);
+    } else {
+        for (const TableEntry& entry : sessions)
+            if (entry.base->AnswersTo(category, name)) {
+                hit = {entry.session, entry.base};
+                break;
+            }
+    }
+    if (!hit.session || !hit.base->AddReferenceUnlessClosing()) return false;
+    found = ComPtr<IInstrSession>::Attach(hit.session);
     return true;
 }
 
-template <class Session>
-Session* CInstrSessionMgr::AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created) {
+// The session is configured (configure(Session&)) before it enters the table and the index, which
+// file it under every name it answers to.
+template <class Session, class Configure>
+void CInstrSessionMgr::AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created,
+                                  Configure&& configure) {
     auto* session = new Session();
     created = ComPtr<IInstrSession>::Attach(session->Self());
     session->SetName(DynamicString(name));
     session->SetCategory(DynamicString(category));
+    configure(*session);
+    AdoptPredecessor(*session, category, name);
     session->AttachToOwner(this, inExternalProcess);
     sessions.push_back({session->Self(), session});
-    return session;
+    try {
+        sessionIndex.Add(session->Self(), *session);
+    } catch (...) {
+        sessions.pop_back();
+        session->MarkLeftTable();
+        sessionIndex.Rebuild(sessions);
+        throw;
+    }
+}
+
+// A session of this name that is still closing: the new one waits for it before its first call.
+void CInstrSessionMgr::AdoptPredecessor(SessionBase& session, std::string_view category, std::string_view name) const {
+    std::string key = multibyte::ToLower(name);
+    for (auto entry = closing.rbegin(); entry != closing.rend(); ++entry) {
+        if (!SameCategory(entry->category.View(), category)) continue;
+        if (std::find(entry->keys.begin(), entry->keys.end(), key) == entry->keys.end()) continue;
+        session.SetPredecessorClose(entry->signal);
+        return;
+    }
 }
 
 bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string_view name,
@@ -179,13 +216,11 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
     if (is(CategoryIVI)) {
         IviEntry entry;
         if (!iviInfo.FindEntry(name, entry)) return false;
-        AddSession<CIVIInstrSession>(category, name, created);
-        static_cast<CIVIInstrSession*>(sessions.back().base)->SetEntry(entry);
+        AddSession<CIVIInstrSession>(category, name, created, [&](CIVIInstrSession& session) { session.SetEntry(entry); });
         return true;
     }
     if (is(CategoryRQ)) {
-        AddSession<CRQInstrSession>(category, name, created);
-        static_cast<CRQInstrSession*>(created.Get())->SetDeviceName(name);
+        AddSession<CRQInstrSession>(category, name, created, [&](CRQInstrSession& session) { session.SetDeviceName(name); });
         return true;
     }
     if (is(CategoryDAQ)) return false;
@@ -195,17 +230,18 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
         if (!found && multibyte::BeginsWith(name, "TCPIP", true)) found = visaInfo.ParseResource(name, entry);
         if (!found) found = visaInfo.FindLogicalName(name, entry);
         if (!found) return false;
-        AddSession<CVisaInstrSession>(category, name, created)->SetEntry(entry);
+        AddSession<CVisaInstrSession>(category, name, created, [&](CVisaInstrSession& session) { session.SetEntry(entry); });
         return true;
     }
     if (is(CategoryVXIPNP)) {
         VxipnpVInstr instrument;
         if (!vxipnpInfo.FindVInstr(name, instrument)) return false;
-        AddSession<CVXIPNPInstrSession>(category, name, created)->SetVirtualInstrument(instrument);
+        AddSession<CVXIPNPInstrSession>(category, name, created,
+                                        [&](CVXIPNPInstrSession& session) { session.SetVirtualInstrument(instrument); });
         return true;
     }
     if (is(CategoryCUSTOM)) {
-        AddSession<CCustomInstrSession>(category, name, created);
+        AddSession<CCustomInstrSession>(category, name, created, [](CCustomInstrSession&) {});
         return true;
     }
     if (!IsAnyCategory(category)) {
@@ -228,39 +264,82 @@ bool CInstrSessionMgr::CreateInstrSession(std::string_view category, std::string
     return false;
 }
 
+// Names are read under each session's names lock: the manager never waits for a session's call lock.
 void CInstrSessionMgr::MakeSessionNameUnique(SessionBase& session) {
     CriticalSectionGuard guard(lock);
     std::size_t noted = sessions.size();
     DynamicString base;
-    {
-        CriticalSectionGuard sessionGuard(session.objectLock);
-        session.GetName(base);
-    }
+    session.GetName(base);
     for (std::int64_t counter = 2;; ++counter) {
         DynamicString candidate(base);
         candidate.Append("_").AppendInteger(counter);
         bool taken = false;
         for (std::size_t index = 0; index < noted && !taken; ++index) {
             DynamicString existing;
-            {
-                CriticalSectionGuard sessionGuard(sessions[index].base->objectLock);
-                sessions[index].base->GetName(existing);
-            }
+            sessions[index].base->GetName(existing);
             taken = existing.Compare(candidate.View(), true) == 0;
         }
         if (!taken) {
-            CriticalSectionGuard sessionGuard(session.objectLock);
             session.SetName(candidate);
             return;
         }
     }
 }
 
-void CInstrSessionMgr::RemoveSession(SessionBase& session) {
+ULONG CInstrSessionMgr::ReleaseUnderTable(SessionBase& session, std::atomic<ULONG>& sessionReferences) {
     CriticalSectionGuard guard(lock);
+    ULONG left = --sessionReferences;
+    if (left == 0) RemoveSession(session);
+    return left;
+}
+
+// Under the manager lock.
+void CInstrSessionMgr::RemoveSession(SessionBase& session) noexcept {
+    session.MarkLeftTable();
     for (std::size_t position = sessions.size(); position-- > 0;)
         if (sessions[position].base == &session) sessions.erase(sessions.begin() + static_cast<std::ptrdiff_t>(position));
-    sessionIndex.Remove(session);
+    sessionIndex.Remove(session.Serial());
+    NoteClosing(session);
+}
+
+// Without memory for the note, a successor simply does not wait.
+void CInstrSessionMgr::NoteClosing(SessionBase& session) noexcept {
+    try {
+        ClosingEntry entry{session.Serial(), session.CreatedCategory(), {}, std::make_shared<CloseSignal>()};
+        StringVector names;
+        if (!session.ListNames(names)) {
+            names.clear();
+            names.emplace_back();
+            session.GetName(names.back());
+        }
+        for (const auto& sessionName : names) entry.keys.push_back(multibyte::ToLower(sessionName.View()));
+        closing.push_back(std::move(entry));
+    } catch (...) {
+    }
+}
+
+void CInstrSessionMgr::SessionClosed(SessionBase& session) {
+    std::shared_ptr<CloseSignal> signal;
+    {
+        CriticalSectionGuard guard(lock);
+        for (auto entry = closing.begin(); entry != closing.end(); ++entry) {
+            if (entry->serial != session.Serial()) continue;
+            signal = std::move(entry->signal);
+            closing.erase(entry);
+            break;
+        }
+    }
+    if (signal) signal->Finish();
+}
+
+void CInstrSessionMgr::SessionNamesChanged(SessionBase& session) {
+    CriticalSectionGuard guard(lock);
+    try {
+        sessionIndex.Refile(session);
+    } catch (...) {
+        sessionIndex.Rebuild(sessions);
+        throw;
+    }
 }
 
 // ---- process switches -----------------------------------------------------------------------------

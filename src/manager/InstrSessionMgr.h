@@ -3,7 +3,10 @@
 // and forwards prefixed requests to the manager of the shared external process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,11 +52,10 @@ public:
                         EXCEPINFO* exception, UINT* argumentError) override;
 
     // SessionOwner
-    void LockTable() override { lock.Lock(); }
-    void UnlockTable() override { lock.Unlock(); }
-    void RemoveSession(SessionBase& session) override;
+    ULONG ReleaseUnderTable(SessionBase& session, std::atomic<ULONG>& sessionReferences) override;
+    void SessionClosed(SessionBase& session) override;
     IUnknown* OwnerIdentity() override { return Identity(); }
-    void SessionNamesChanged(SessionBase& session) override { sessionIndex.NoteRenamed(session); }
+    void SessionNamesChanged(SessionBase& session) override;
 
     // Name rules that depend on this manager's hidden categories.
     bool IsVisibleCategoryName(std::string_view text) const;
@@ -70,7 +72,16 @@ private:
         IInstrSession* session;  // holds no reference: the session removes itself at final release
         SessionBase* base;
     };
+    // A session that left the table and whose final close has not finished yet.
+    struct ClosingEntry {
+        std::uint64_t serial;
+        DynamicString category;
+        std::vector<std::string> keys;  // lower-case names it answered to
+        std::shared_ptr<CloseSignal> signal;
+    };
 
+    // The body runs under the manager lock; session references it takes are released by the
+    // caller after the lock is left (docs/concurrency.md).
     template <class Body>
     HRESULT ManagerCall(Body&& body) {
         return Boundary([&] {
@@ -80,16 +91,20 @@ private:
     }
 
     bool FindExistingSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& found);
+    void RemoveSession(SessionBase& session) noexcept;
+    void NoteClosing(SessionBase& session) noexcept;
+    void AdoptPredecessor(SessionBase& session, std::string_view category, std::string_view name) const;
+    // Session references for everything a listing or the state text looks at, taken under the lock.
+    std::vector<ComPtr<IInstrSession>> ReferenceSessions(std::string_view categoryArgument);
     bool CreateInstrSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created);
-    template <class Session>
-    Session* AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created);
+    template <class Session, class Configure>
+    void AddSession(std::string_view category, std::string_view name, ComPtr<IInstrSession>& created, Configure&& configure);
     void MakeSessionNameUnique(SessionBase& session);
     bool IsHidden(std::string_view token) const;
 
     void GetConfigurationNames(std::string_view argument, std::uint32_t options, const StringVector& filters,
                                StringVector& result);
     void GetCategoryNames(std::string_view argument, StringVector& result);
-    SAFEARRAY* GetSessionListSafeArray(std::string_view argument);
     void AppendStateDescription(String& text);
 
     // The external process managers (index 0: 64-bit, 1: 32-bit).
@@ -105,9 +120,12 @@ private:
     }
     bool ShouldForward(std::string_view trimmedText) const;
 
-    CriticalSection lock;
+    // The manager lock (docs/concurrency.md): the table, the index, the closing list, the hidden
+    // categories and the sources. Never held while waiting for a session's call lock or calling out.
+    CriticalSection lock{&lockrank::managerLock};
     std::vector<TableEntry> sessions;
-    SessionIndex sessionIndex;  // follows sessions; see FindExistingSession
+    SessionIndex sessionIndex;  // follows sessions
+    std::vector<ClosingEntry> closing;
     VxipnpInfo vxipnpInfo;
     IviInfo iviInfo;
     RQInfo rqInfo;

@@ -75,38 +75,40 @@ void CInstrSessionMgr::GetConfigurationNames(std::string_view argument, std::uin
 STDMETHODIMP CInstrSessionMgr::GetSessions(BSTR category, SAFEARRAY** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
+    std::vector<ComPtr<IInstrSession>> listed;  // let go after the lock is left
     return ManagerCall([&]() -> HRESULT {
         DynamicString text = TrimmedString(category);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()),
                                 [&](IInstrSessionMgr* external) { return external->GetSessions(category, result); });
         StripExternalPrefix(text);
-        *result = GetSessionListSafeArray(text.View());
+        listed = ReferenceSessions(text.View());
+        UniqueSafeArray array(::SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(listed.size())));
+        if (!array) TE_RAISE(TE_OUT_OF_MEMORY, "CInstrSessionMgr::GetSessionListSafeArray");
+        for (LONG index = 0; index < static_cast<LONG>(listed.size()); ++index) {
+            // SafeArrayPutElement adds the element's own reference.
+            IDispatch* element = listed[static_cast<std::size_t>(index)].Get();
+            if (FAILED(::SafeArrayPutElement(array.Get(), &index, element)))
+                TE_RAISE(TE_OUT_OF_MEMORY, "CInstrSessionMgr::GetSessionListSafeArray");
+        }
+        *result = array.Release();
         return S_OK;
     });
 }
 
-SAFEARRAY* CInstrSessionMgr::GetSessionListSafeArray(std::string_view argument) {
-    CriticalSectionGuard guard(lock);
-    std::vector<TableEntry> kept = sessions;
+// Under the manager lock. Categories are read under each session's names lock; a session whose
+// count already reached zero is on its way out and is left out.
+std::vector<ComPtr<IInstrSession>> CInstrSessionMgr::ReferenceSessions(std::string_view argument) {
     DynamicString category, subCategory;
     SplitCategoryArgument(argument, category, subCategory);
-    for (std::size_t index = kept.size(); index-- > 0;) {
-        CriticalSectionGuard sessionGuard(kept[index].base->objectLock);  // its category may change meanwhile
-        DynamicString sessionCategory(kept[index].base->Category().View());
-        bool categoryMatches = IsAnyCategory(category.View()) || SameCategory(category.View(), sessionCategory.View());
-        if (!categoryMatches || !kept[index].base->AcceptsSubcategory(subCategory.View()))
-            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(index));
+    std::vector<ComPtr<IInstrSession>> listed;
+    listed.reserve(sessions.size());
+    for (const TableEntry& entry : sessions) {
+        bool categoryMatches = IsAnyCategory(category.View()) || SameCategory(category.View(), entry.base->CreatedCategory().View());
+        if (!categoryMatches || !entry.base->AcceptsSubcategory(subCategory.View())) continue;
+        if (entry.base->AddReferenceUnlessClosing()) listed.push_back(ComPtr<IInstrSession>::Attach(entry.session));
     }
-    UniqueSafeArray array(::SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(kept.size())));
-    if (!array) TE_RAISE(TE_OUT_OF_MEMORY, "CInstrSessionMgr::GetSessionListSafeArray");
-    for (LONG index = 0; index < static_cast<LONG>(kept.size()); ++index) {
-        // SafeArrayPutElement adds the element's own reference.
-        IDispatch* element = kept[static_cast<std::size_t>(index)].session;
-        if (FAILED(::SafeArrayPutElement(array.Get(), &index, element)))
-            TE_RAISE(TE_OUT_OF_MEMORY, "CInstrSessionMgr::GetSessionListSafeArray");
-    }
-    return array.Release();
+    return listed;
 }
 
 STDMETHODIMP CInstrSessionMgr::GetCategories(BSTR baseCategory, SAFEARRAY** result) {
@@ -158,30 +160,37 @@ STDMETHODIMP CInstrSessionMgr::HideCategory(BSTR category, VARIANT_BOOL hide) {
 STDMETHODIMP CInstrSessionMgr::get_StateDescription(BSTR* result) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    return ManagerCall([&] {
+    return Boundary([&] {
         DynamicString text;
         AppendStateDescription(text);
         *result = AllocSysString(text);
     });
 }
 
+// The sessions describe themselves under their own call locks, so they are asked after the manager
+// lock is left; the references taken for that are let go last, outside it too.
 void CInstrSessionMgr::AppendStateDescription(String& text) {
-    CriticalSectionGuard guard(lock);
-    text.Append(inExternalProcess ? "Out of Process State:\n" : "In Process State:\n");
-    if (!vxipnpHidden) vxipnpInfo.AppendStateDescription(text);
-    if (!iviHidden) iviInfo.AppendStateDescription(text);
-    if (!visaHidden) visaInfo.AppendStateDescription(text);
+    std::vector<ComPtr<IInstrSession>> listed;
+    {
+        CriticalSectionGuard guard(lock);
+        text.Append(inExternalProcess ? "Out of Process State:\n" : "In Process State:\n");
+        if (!vxipnpHidden) vxipnpInfo.AppendStateDescription(text);
+        if (!iviHidden) iviInfo.AppendStateDescription(text);
+        if (!visaHidden) visaInfo.AppendStateDescription(text);
+        listed = ReferenceSessions("");
+    }
     text.Append("\nNumber of Sessions:");
-    text.AppendUnsigned(sessions.size());
+    text.AppendUnsigned(listed.size());
     text.Append("\n");
-    for (std::size_t index = 0; index < sessions.size(); ++index) {
+    for (std::size_t index = 0; index < listed.size(); ++index) {
         text.Append("   Session #");
         text.AppendUnsigned(index);
         text.Append("\n");
         UniqueBstr description;
-        CheckHResult(sessions[index].session->get_StateDescription(description.Put()));
+        CheckHResult(listed[index]->get_StateDescription(description.Put()));
         text.Append(BstrToMultiByte(description.Get()));
     }
+    CriticalSectionGuard guard(lock);
     if (inExternalProcess) return;
     for (int index = 0; index < 2; ++index) {
         if (!externalServer[index]) continue;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "framework/MultiByte.h"
-#include "sources/SessionName.h"
 
 namespace sm {
 
@@ -12,16 +11,7 @@ namespace {
 std::string Key(std::string_view name) { return multibyte::ToLower(name); }
 }  // namespace
 
-// Name and category are read under the session's lock (table lock first, then the session's): another
-// thread may be renaming it. The category compared is the one the session was created with (an IVI
-// session shows its class too).
-bool SessionIndex::Matches(const Slot& slot, std::string_view category, std::string_view name) {
-    CriticalSectionGuard sessionGuard(slot.base->objectLock);
-    if (!IsAnyCategory(category) && !SameCategory(category, slot.base->Category().View())) return false;
-    return slot.base->HasName(name);
-}
-
-IInstrSession* SessionIndex::Find(std::string_view category, std::string_view name) const {
+SessionIndex::Found SessionIndex::Find(std::string_view category, std::string_view name) const {
     // Short names are lowered on the stack: the lookup of a hit allocates nothing.
     char shortKey[128];
     std::string longKey;
@@ -37,32 +27,37 @@ IInstrSession* SessionIndex::Find(std::string_view category, std::string_view na
     const Slot* best = nullptr;
     if (auto found = byName.find(key); found != byName.end()) {
         for (const Slot& slot : found->second) {
-            if (!Matches(slot, category, name)) continue;
+            if (!slot.base->AnswersTo(category, name)) continue;
             best = &slot;
             break;
         }
     }
     for (const Slot& slot : unlisted) {
         if (best && slot.order > best->order) break;
-        if (!Matches(slot, category, name)) continue;
+        if (!slot.base->AnswersTo(category, name)) continue;
         best = &slot;
         break;
     }
-    return best ? best->session : nullptr;
+    return best ? Found{best->session, best->base} : Found{};
 }
 
 void SessionIndex::Add(IInstrSession* session, SessionBase& base) {
-    Entry& entry = entries[&base];
-    entry.slot = Slot{nextOrder++, session, &base};
-    File(entry);
+    Entry entry;
+    entry.slot = Slot{nextOrder++, base.Serial(), session, &base};
+    auto [position, added] = entries.emplace(base.Serial(), std::move(entry));
+    if (!added) return;
+    try {
+        File(position->second);
+    } catch (...) {
+        Unfile(position->second);
+        entries.erase(position);
+        throw;
+    }
 }
 
 void SessionIndex::File(Entry& entry) {
     StringVector names;
-    {
-        CriticalSectionGuard sessionGuard(entry.slot.base->objectLock);
-        entry.listed = entry.slot.base->ListNames(names);
-    }
+    entry.listed = entry.slot.base->ListNames(names);
     entry.keys.clear();
     if (!entry.listed) {
         InsertInOrder(unlisted, entry.slot);
@@ -71,57 +66,40 @@ void SessionIndex::File(Entry& entry) {
     for (const auto& name : names) {
         std::string key = Key(name.View());
         if (std::find(entry.keys.begin(), entry.keys.end(), key) != entry.keys.end()) continue;
+        entry.keys.push_back(key);
         InsertInOrder(byName[key], entry.slot);
-        entry.keys.push_back(std::move(key));
     }
 }
 
+// Also undoes a File that stopped part way: every key it may have filed is in entry.keys.
 void SessionIndex::Unfile(const Entry& entry) {
-    if (!entry.listed) {
-        EraseSession(unlisted, entry.slot.base);
-        return;
-    }
+    EraseSession(unlisted, entry.slot.serial);
     for (const auto& key : entry.keys) {
         auto found = byName.find(key);
         if (found == byName.end()) continue;
-        EraseSession(found->second, entry.slot.base);
+        EraseSession(found->second, entry.slot.serial);
         if (found->second.empty()) byName.erase(found);
     }
 }
 
-void SessionIndex::Remove(SessionBase& session) {
-    {
-        std::lock_guard<std::mutex> guard(renamedMutex);
-        renamed.erase(std::remove(renamed.begin(), renamed.end(), &session), renamed.end());
-    }
-    auto found = entries.find(&session);
+void SessionIndex::Remove(std::uint64_t serial) {
+    auto found = entries.find(serial);
     if (found == entries.end()) return;
     Unfile(found->second);
     entries.erase(found);
 }
 
-void SessionIndex::NoteRenamed(SessionBase& session) {
-    std::lock_guard<std::mutex> guard(renamedMutex);
-    if (std::find(renamed.begin(), renamed.end(), &session) == renamed.end()) renamed.push_back(&session);
-    anyRenamed.store(true, std::memory_order_release);
+void SessionIndex::Refile(SessionBase& base) {
+    auto found = entries.find(base.Serial());
+    if (found == entries.end()) return;
+    Unfile(found->second);
+    File(found->second);
 }
 
-// Sessions not indexed yet are filed with their current names when CatchUp reaches them.
-void SessionIndex::RefileRenamed() {
-    if (!anyRenamed.load(std::memory_order_acquire)) return;
-    std::vector<SessionBase*> pending;
-    {
-        std::lock_guard<std::mutex> guard(renamedMutex);
-        anyRenamed.store(false, std::memory_order_relaxed);
-        if (renamed.empty()) return;
-        pending.swap(renamed);
-    }
-    for (SessionBase* session : pending) {
-        auto found = entries.find(session);
-        if (found == entries.end()) continue;
-        Unfile(found->second);
-        File(found->second);
-    }
+void SessionIndex::Clear() {
+    byName.clear();
+    unlisted.clear();
+    entries.clear();
 }
 
 void SessionIndex::InsertInOrder(std::vector<Slot>& slots, const Slot& slot) {
@@ -130,8 +108,8 @@ void SessionIndex::InsertInOrder(std::vector<Slot>& slots, const Slot& slot) {
     slots.insert(position, slot);
 }
 
-void SessionIndex::EraseSession(std::vector<Slot>& slots, const SessionBase* base) {
-    slots.erase(std::remove_if(slots.begin(), slots.end(), [&](const Slot& slot) { return slot.base == base; }),
+void SessionIndex::EraseSession(std::vector<Slot>& slots, std::uint64_t serial) {
+    slots.erase(std::remove_if(slots.begin(), slots.end(), [&](const Slot& slot) { return slot.serial == serial; }),
                 slots.end());
 }
 

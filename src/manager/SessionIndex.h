@@ -1,14 +1,13 @@
 // Finds a live session by category and name without asking every session of the table: each
 // session is filed under every name it answers to. The answer is the one a scan of the table in
 // order would give: the first session, in table order, whose category fits and whose HasName
-// accepts the name. Sessions that cannot list their names are scanned as before.
+// accepts the name. Sessions that cannot list their names are scanned as before. Kept under the
+// manager lock, by the session's serial number (an address can come back with a new session).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,45 +20,54 @@ namespace sm {
 
 class SessionIndex {
 public:
-    // The table's entries, in table order. Entries are only ever appended at the end or removed,
-    // so the indexed sessions are always the front of the table.
-    template <class Table>
-    void CatchUp(const Table& table) {
-        RefileRenamed();
-        for (std::size_t position = entries.size(); position < table.size(); ++position)
-            Add(table[position].session, *table[position].base);
-    }
+    struct Found {
+        IInstrSession* session = nullptr;
+        SessionBase* base = nullptr;
+    };
 
-    // The session a table scan would find, or nullptr. Call CatchUp first, under the table lock.
-    IInstrSession* Find(std::string_view category, std::string_view name) const;
-
+    // The session was appended to the end of the table.
+    void Add(IInstrSession* session, SessionBase& base);
     // The session left the table.
-    void Remove(SessionBase& session);
+    void Remove(std::uint64_t serial);
+    // The session's names changed.
+    void Refile(SessionBase& base);
+    // The session a table scan would find, or an empty Found.
+    Found Find(std::string_view category, std::string_view name) const;
 
-    // The session's names changed; it is filed again at the next CatchUp. Takes no table lock.
-    void NoteRenamed(SessionBase& session);
-
+    // Files the table's sessions again, in table order. A failure leaves the index empty and
+    // marked unusable, so the caller scans the table instead of trusting a half-built index.
+    template <class Table>
+    void Rebuild(const Table& table) noexcept {
+        Clear();
+        try {
+            for (const auto& entry : table) Add(entry.session, *entry.base);
+            usable = true;
+        } catch (...) {
+            Clear();
+            usable = false;
+        }
+    }
+    bool Usable() const { return usable; }
     std::size_t Size() const { return entries.size(); }
 
 private:
     struct Slot {
         std::uint64_t order;  // table order: later sessions have larger numbers
+        std::uint64_t serial;
         IInstrSession* session;
         SessionBase* base;
     };
     struct Entry {
         Slot slot;
-        bool listed;
+        bool listed = false;
         std::vector<std::string> keys;
     };
 
-    void Add(IInstrSession* session, SessionBase& base);
     void File(Entry& entry);
     void Unfile(const Entry& entry);
-    void RefileRenamed();
-    static bool Matches(const Slot& slot, std::string_view category, std::string_view name);
+    void Clear();
     static void InsertInOrder(std::vector<Slot>& slots, const Slot& slot);
-    static void EraseSession(std::vector<Slot>& slots, const SessionBase* base);
+    static void EraseSession(std::vector<Slot>& slots, std::uint64_t serial);
 
     // Looked up by views, so that a lookup lowers its name into a buffer of its own.
     struct KeyHash {
@@ -69,13 +77,9 @@ private:
 
     std::unordered_map<std::string, std::vector<Slot>, KeyHash, std::equal_to<>> byName;  // lower-case name -> sessions, in order
     std::vector<Slot> unlisted;                                  // sessions scanned on every lookup
-    std::unordered_map<const SessionBase*, Entry> entries;
+    std::unordered_map<std::uint64_t, Entry> entries;            // by serial
     std::uint64_t nextOrder = 0;
-
-    // Renames arrive under the session's own lock, not the table lock: a leaf lock guards the list.
-    std::mutex renamedMutex;
-    std::vector<SessionBase*> renamed;
-    std::atomic<bool> anyRenamed{false};  // lets a lookup skip the leaf lock when nothing was renamed
+    bool usable = true;
 };
 
 }  // namespace sm

@@ -24,9 +24,12 @@ public:
         AddRef();
         return S_OK;
     }
+    // The module is locked before the count shows the new reference, so a concurrent release can
+    // never find the module unlocked while a client's reference exists.
     STDMETHODIMP_(ULONG) AddRef() override {
+        LockModule();
         ULONG count = ++references;
-        if (count > 1) LockModule();
+        if (count <= 1) UnlockModule();
         return count;
     }
     STDMETHODIMP_(ULONG) Release() override {
@@ -56,7 +59,8 @@ public:
 };
 
 // One object per process, created at the first request; a failed creation is remembered and
-// returned to every later request without a new attempt.
+// returned to every later request without a new attempt. Every request takes the creation lock:
+// requests are rare, and the state it guards is not atomic.
 template <class Object>
 class SingletonClassFactory final : public ClassFactoryBase {
 public:
@@ -66,17 +70,19 @@ public:
         if (!result) return E_POINTER;
         *result = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        if (!instance && SUCCEEDED(creationResult)) {
+        ComPtr<IUnknown> created;
+        {
             CriticalSectionGuard guard(creationLock);
             if (!instance && SUCCEEDED(creationResult))
                 creationResult = Object::CreateInstance(nullptr, IID_IUnknown, instance.PutVoid());
+            if (FAILED(creationResult)) return creationResult;
+            created = instance;
         }
-        if (FAILED(creationResult)) return creationResult;
-        return instance->QueryInterface(interfaceId, result);
+        return created->QueryInterface(interfaceId, result);
     }
 
 private:
-    CriticalSection creationLock;
+    CriticalSection creationLock{&lockrank::singletonCreationLock};
     ComPtr<IUnknown> instance;
     HRESULT creationResult = S_OK;
 };

@@ -105,6 +105,7 @@ protected:
         if (!this->closeEnabled) return;
         this->RunCloseActions(this->Self());
         if (!this->initialized || !library.IsLoaded()) return;
+        lockrank::CallingOut(lockrank::DriverCall, "a driver's close");
         try {
             Derived().CloseDriverHandle();
         } catch (...) {

@@ -33,12 +33,12 @@ void CIVIInstrSession::StripClassQualifier(String& text) const {
 }
 
 void CIVIInstrSession::GetName(String& result) const {
-    result.Assign(name);
+    SessionBase::GetName(result);
     StripClassQualifier(result);
 }
 
 void CIVIInstrSession::GetCategory(String& result) const {
-    result.Assign(category);
+    SessionBase::GetCategory(result);
     if (!entry.iviClass.IsEmpty()) result.Append("::").Append(entry.iviClass);
 }
 

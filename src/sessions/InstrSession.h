@@ -196,14 +196,6 @@ protected:
         Clear(output);
         return Locked(std::forward<Body>(body));
     }
-    template <class Body>
-    HRESULT Locked(Body&& body) {
-        return this->Boundary([&] {
-            SessionCall call(*this);
-            return body();
-        });
-    }
-
 public:
     // The close work of the final release, run while the object is still whole. The close
     // function and release-on-close objects run even when Close was never called or was
@@ -215,32 +207,54 @@ public:
         RunCloseActions(Self());
     }
 
+    bool AddReferenceUnlessClosing() override {
+        for (ULONG current = this->references.load(); current != 0;)
+            if (this->references.compare_exchange_weak(current, current + 1)) return true;
+        return false;
+    }
+
 protected:
-    // Final release: a session that belongs to a manager leaves its table under the manager's
-    // lock, so FindExistingSession can never hand out an object that is going away. The close
-    // work then runs with the count pinned far from zero: a close function or a release-on-close
-    // object that takes and drops a reference to the session must not start a second release.
+    // A release that leaves others behind needs no lock. One that finds the count at one lets the
+    // owner decide under its table lock: the decrement that reaches zero also takes the session
+    // out of the table (docs/concurrency.md). The close then runs on a reference of its own, so a
+    // close function that keeps one keeps the session, and its driver, until that one goes.
     ULONG InternalRelease() override {
-        // A release that leaves other references behind cannot be the final one and needs no table
-        // lock; only a release that finds the count at 1 goes on below, and it takes the lock.
         for (ULONG current = this->references.load(); current > 1;)
             if (this->references.compare_exchange_weak(current, current - 1)) return current - 1;
-        ULONG left = 0;
-        if (SessionOwner* tableOwner = Owner()) {
-            tableOwner->LockTable();
-            if (this->references.load() == 1) tableOwner->RemoveSession(*this);
-            left = --this->references;
-            tableOwner->UnlockTable();
-        } else {
-            left = --this->references;
-        }
+        lockrank::CallingOut(lockrank::FinalRelease, "a session's final release");
+        SessionOwner* tableOwner = HasLeftTable() ? nullptr : Owner();
+        ULONG left = tableOwner ? tableOwner->ReleaseUnderTable(*this, this->references) : --this->references;
         if (left != 0) return left;
-        this->references = pinnedReferences;
-        static_cast<Session*>(this)->FinalClose();
-        delete this;
-        return 0;
+        this->references = 1;
+        bool firstClose = !closeStarted.exchange(true);
+        {
+            // Objects the close work drops are released after the driver has closed.
+            SessionCall call(*this);
+            closeEnabled = true;
+            RunCloseActions(Self());
+            if (!KeptDuringClose()) static_cast<Session*>(this)->FinalClose();
+        }
+        if (!KeptDuringClose()) {
+            SessionCall call(*this);
+            SessionBase::DetachData("");
+        }
+        if (firstClose && tableOwner) tableOwner->SessionClosed(*this);
+        left = --this->references;
+        if (left == 0) delete this;
+        return left;
     }
-    static constexpr ULONG pinnedReferences = 0x40000000;
+    bool KeptDuringClose() const { return this->references.load() > 1; }
+
+    // Every automation call of a session made while its predecessor of the same name was closing
+    // waits for that close first, outside every lock.
+    template <class Body>
+    HRESULT Locked(Body&& body) {
+        return this->Boundary([&] {
+            WaitForPredecessor();
+            SessionCall call(*this);
+            return body();
+        });
+    }
 
 private:
     static void Clear(BSTR* output) { *output = nullptr; }
@@ -248,6 +262,8 @@ private:
     static void Clear(VARIANT_BOOL* output) { *output = VARIANT_FALSE; }
     static void Clear(LONG* output) { *output = 0; }
     static void Clear(VARIANT* output) { ::VariantInit(output); }
+    std::atomic<bool> closeStarted{false};
+
     [[noreturn]] static void RaiseObsoleteCloseFunction(const char* function) {
         TE_RAISE(TE_INVALID_POINTER, function,
                  GetLanguageString("ERRORS", "ERROR_32_BIT_POINTER_WITH_64_BIT_PLATFORM"));

@@ -9,6 +9,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/TEException.h"
 #include "sessions/LifeTimeAlerts.h"
+#include "sources/SessionName.h"
 
 namespace sm {
 
@@ -22,17 +23,48 @@ const char* const attachFunctions[] = {"SessionBase::base_AttachObject", "Sessio
                                        "SessionBase::base_AttachString", "SessionBase::base_AttachLongPtr"};
 }  // namespace
 
-SessionBase::SessionBase() { LifeTimeAlert(1000, 500); }
+namespace {
+std::atomic<std::uint64_t> lastSerial{0};
+}
 
+SessionBase::SessionBase() : serial(++lastSerial) { LifeTimeAlert(1000, 500); }
+
+// The final release detached the data items while the derived object was whole; what is left here
+// belongs to a session that never had an owner.
 SessionBase::~SessionBase() {
     LifeTimeAlert(4000, 500);
     ownerReference.Reset();
     DetachData("");
 }
 
+void SessionBase::SetName(const String& value) {
+    {
+        CriticalSectionGuard guard(namesLock);
+        name.Assign(value);
+    }
+    if (owner) owner->SessionNamesChanged(*this);
+}
+
+void SessionBase::SetCategory(const String& value) {
+    {
+        CriticalSectionGuard guard(namesLock);
+        category.Assign(value);
+    }
+    if (owner) owner->SessionNamesChanged(*this);
+}
+
 // Equal texts have equal byte lengths (see SameCategory); most candidates differ in length.
 bool SessionBase::HasName(std::string_view candidate) const {
+    CriticalSectionGuard guard(namesLock);
     return name.Size() == candidate.size() && name.Compare(candidate, true) == 0;
+}
+
+bool SessionBase::AnswersTo(std::string_view askedCategory, std::string_view askedName) const {
+    if (!IsAnyCategory(askedCategory)) {
+        CriticalSectionGuard guard(namesLock);
+        if (!SameCategory(askedCategory, category.View())) return false;
+    }
+    return HasName(askedName);
 }
 
 bool SessionBase::AcceptsSubcategory(std::string_view subCategory) const {
@@ -215,6 +247,7 @@ void SessionBase::RunCloseActions(IInstrSession* self) {
     if (closeFunction != 0) {
         auto function = reinterpret_cast<void(__stdcall*)(IInstrSession*)>(static_cast<std::uintptr_t>(closeFunction));
         closeFunction = 0;
+        lockrank::CallingOut(lockrank::ClientCode, "a session's close function");
         function(self);
     }
     for (std::size_t index = 0; index < dataItems.size(); ++index) {

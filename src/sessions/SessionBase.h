@@ -3,6 +3,7 @@
 // call these operations with converted arguments while holding objectLock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "com/ReleaseSignal.h"
 #include "com/UniqueHandles.h"
 #include "framework/String.h"
+#include "sessions/CloseSignal.h"
 #include "sessions/SessionOwner.h"
 #include "sessions/VPPBaseCaller.h"
 
@@ -38,29 +40,53 @@ public:
     SessionBase(const SessionBase&) = delete;
     SessionBase& operator=(const SessionBase&) = delete;
 
-    virtual void GetName(String& result) const { result.Assign(name); }
-    virtual void GetCategory(String& result) const { result.Assign(category); }
+    // Name and category are read by the manager without the session's call lock: every read and
+    // write goes through namesLock. A class that overrides these reads through the base versions.
+    virtual void GetName(String& result) const {
+        CriticalSectionGuard guard(namesLock);
+        result.Assign(name);
+    }
+    virtual void GetCategory(String& result) const {
+        CriticalSectionGuard guard(namesLock);
+        result.Assign(category);
+    }
     // The category as the session was created with it; GetCategory may add a sub-category.
-    const String& Category() const { return category; }
-    virtual void SetName(const String& value) {
-        name.Assign(value);
-        if (owner) owner->SessionNamesChanged(*this);
+    DynamicString CreatedCategory() const {
+        CriticalSectionGuard guard(namesLock);
+        return DynamicString(category.View());
     }
-    virtual void SetCategory(const String& value) {
-        category.Assign(value);
-        if (owner) owner->SessionNamesChanged(*this);
-    }
+    void SetName(const String& value);
+    void SetCategory(const String& value);
     virtual bool HasName(std::string_view candidate) const;
     // Every name HasName accepts, for the manager's lookup index. A class that overrides HasName
     // overrides AppendNames in the same class, or its sessions are found by scanning instead.
-    virtual void AppendNames(StringVector& names) const { names.push_back(name); }
+    virtual void AppendNames(StringVector& names) const {
+        CriticalSectionGuard guard(namesLock);
+        names.push_back(name);
+    }
     // False when AppendNames may miss names HasName accepts (see InstrSession::ListNames).
     virtual bool ListNames(StringVector&) const { return false; }
+    // The manager's lookup rule: the created category fits (or any category was asked for) and
+    // HasName accepts the name.
+    bool AnswersTo(std::string_view askedCategory, std::string_view askedName) const;
     virtual bool AcceptsSubcategory(std::string_view subCategory) const;
 
     // Set by the manager right after creation; the session keeps a counted reference on it.
     void AttachToOwner(SessionOwner* owner, bool external);
     SessionOwner* Owner() const { return owner; }
+    // Never reused within the process, unlike the object's address: the manager's index keys by it.
+    std::uint64_t Serial() const { return serial; }
+    // A reference for the manager's table, which holds none of its own: refused once the count
+    // reached zero, so a session on its way out is never revived.
+    virtual bool AddReferenceUnlessClosing() = 0;
+    // Set by the manager when the session leaves its table (at the release that reached zero).
+    void MarkLeftTable() { leftTable = true; }
+    bool HasLeftTable() const { return leftTable; }
+    // The close of the session this one succeeds (same name, still closing when this one was made).
+    void SetPredecessorClose(std::shared_ptr<CloseSignal> signal) { predecessorClose = std::move(signal); }
+    void WaitForPredecessor() {
+        if (predecessorClose) predecessorClose->Wait();
+    }
     bool IsInExternalProcess() const { return inExternalProcess; }
     void SetInExternalProcess(bool value) { inExternalProcess = value; }
 
@@ -93,8 +119,9 @@ public:
     static bool GetBooleanInitOptionValue(std::string_view value);
     static std::uint64_t Variant2Pointer(const VARIANT& value);
 
-    // Serialises the automation methods; recursive, so a close function may call back in.
-    CriticalSection objectLock;
+    // The session's call lock (docs/concurrency.md): serialises the automation methods, driver calls
+    // and close; recursive, so a close function may call back in.
+    CriticalSection objectLock{&lockrank::sessionCallLock};
 
     // Holds objectLock for one automation call. Releasing an object may run its owner's code, which
     // may reach a final release that takes the manager's lock, while the manager takes a session's
@@ -114,8 +141,9 @@ public:
 protected:
     bool initialized = false;
     bool inExternalProcess = false;
-    DynamicString name;
-    DynamicString category;
+    mutable CriticalSection namesLock{&lockrank::sessionNamesLock};
+    DynamicString name;      // guarded by namesLock
+    DynamicString category;  // guarded by namesLock
     bool closeEnabled = true;
     std::uint64_t closeFunction = 0;
     std::uint32_t uniqueIdCounter = 0;
@@ -132,6 +160,9 @@ private:
 
     SessionOwner* owner = nullptr;
     ComPtr<IUnknown> ownerReference;
+    const std::uint64_t serial;
+    std::atomic<bool> leftTable{false};
+    std::shared_ptr<CloseSignal> predecessorClose;  // set before the session is published
     // Waiters for the session lock sleep here between attempts; a release wakes them at once
     // instead of leaving them to their next poll.
     ReleaseSignal released;

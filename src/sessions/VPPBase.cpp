@@ -17,14 +17,14 @@ UniqueBstr BufferText(TextBuffer& buffer) {
 }
 }  // namespace
 
-ComPtr<IVPPBase> CVPPBase::Create(IInstrSession* session, VPPBaseCaller* caller) {
+ComPtr<IVPPBase> CVPPBase::Create(IInstrSession* session, SessionBase* caller) {
     ComPtr<IVPPBase> object;
     HRESULT created = CreateInstance(nullptr, IID_IVPPBase, object.PutVoid(), session, caller);
     if (FAILED(created)) TE_RAISE(TE_OUT_OF_MEMORY, "CVPPBase::Create");
     return object;
 }
 
-CVPPBase::CVPPBase(IInstrSession* served, VPPBaseCaller* table) : session(served), caller(table) {}
+CVPPBase::CVPPBase(IInstrSession* served, SessionBase* table) : session(served), caller(table) {}
 
 template <class Body, class... Outputs>
 HRESULT CVPPBase::Call(Body&& body, Outputs*... outputs) {
@@ -32,8 +32,10 @@ HRESULT CVPPBase::Call(Body&& body, Outputs*... outputs) {
     ((*outputs = {}), ...);
     if (!caller) return E_NOTIMPL;
     return Boundary([&] {
-        CriticalSectionGuard guard(lock);
-        body(caller->GetVPPSession());
+        SessionBase::SessionCall call(*caller);
+        ViSession vi = caller->GetVPPSession();
+        lockrank::CallingOut(lockrank::DriverCall, "a driver's standard function");
+        body(vi);
     });
 }
 

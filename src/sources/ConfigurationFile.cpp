@@ -55,8 +55,8 @@ std::vector<Driver> ScanForDrivers() {
 }
 }  // namespace
 
-std::recursive_mutex& ConfigurationLock() {
-    static std::recursive_mutex* lock = new std::recursive_mutex;
+ConfigurationMutex& ConfigurationLock() {
+    static ConfigurationMutex* lock = new ConfigurationMutex(lockrank::configurationLock);
     return *lock;
 }
 

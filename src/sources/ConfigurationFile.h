@@ -7,12 +7,14 @@
 #include <string>
 
 #include "framework/IniObj.h"
+#include "framework/LockRank.h"
 #include "framework/Path.h"
 
 namespace sm {
 
-// The configuration lock. Taken after a manager's lock whenever both are held.
-std::recursive_mutex& ConfigurationLock();
+// The configuration lock (docs/concurrency.md). Taken after a manager's lock whenever both are held.
+using ConfigurationMutex = lockrank::RankedMutex<std::recursive_mutex>;
+ConfigurationMutex& ConfigurationLock();
 
 // The resolved VXIplug&play directory (registry value, else environment); false while unresolved.
 bool GetVxipnpDirectory(Path& directory);

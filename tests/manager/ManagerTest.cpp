@@ -116,42 +116,54 @@ TEST_F(Manager, ConcurrentRequestsForOneNameShareOneSession) {
 }
 
 namespace {
-// The close action, inside the session's lock, waits up to 1 s for the other call: a call that does
-// not wait for the session's lock ends meanwhile.
+// The close action signals insideClose, then stays inside the session's call lock until the other
+// call has ended: an other call that waits for that lock never ends, and the watchdog fails the run.
 const UniqueKernelHandle insideClose(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 const UniqueKernelHandle otherCallDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 
-// Closes the session beside the other call; a deadlock ends the program as a failure.
+template <class Body>
+void WithWatchdog(Body body) {
+    const UniqueKernelHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread watchdog([&] {
+        if (::WaitForSingleObject(finished.Get(), 30000) == WAIT_OBJECT_0) return;
+        std::fprintf(stderr, "deadlock: the threads did not finish within 30 s\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+    body();
+    ::SetEvent(finished.Get());
+    watchdog.join();
+}
+
+// Closes the session beside the other call.
 template <class OtherCall>
 HRESULT CloseBesides(IInstrSession* closing, OtherCall otherCall) {
     ::ResetEvent(insideClose.Get());
     ::ResetEvent(otherCallDone.Get());
     HRESULT closed = E_FAIL;
-    std::thread closer([&] { closed = closing->Close(); });
-    std::thread other([&] {
-        ::WaitForSingleObject(insideClose.Get(), INFINITE);
-        otherCall();
-        ::SetEvent(otherCallDone.Get());
+    WithWatchdog([&] {
+        std::thread closer([&] { closed = closing->Close(); });
+        std::thread other([&] {
+            ::WaitForSingleObject(insideClose.Get(), INFINITE);
+            otherCall();
+            ::SetEvent(otherCallDone.Get());
+        });
+        closer.join();
+        other.join();
     });
-    const UniqueKernelHandle joined(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::thread watchdog([&] {
-        if (::WaitForSingleObject(joined.Get(), 30000) == WAIT_OBJECT_0) return;
-        std::fprintf(stderr, "deadlock: the threads did not finish within 30 s\n");
-        std::fflush(stderr);
-        std::_Exit(3);
-    });
-    closer.join();
-    other.join();
-    ::SetEvent(joined.Get());
-    watchdog.join();
     return closed;
 }
 
-void __stdcall RenameForAMoment(IInstrSession* closing) {
-    closing->put_Name(Bstr(L"HalfwayName").Get());
+void __stdcall StayUntilTheOtherCallEnds(IInstrSession*) {
     ::SetEvent(insideClose.Get());
-    ::WaitForSingleObject(otherCallDone.Get(), 1000);
-    closing->put_Name(Bstr(L"LockedRename").Get());
+    ::WaitForSingleObject(otherCallDone.Get(), INFINITE);
+}
+
+UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
+    UniqueVariant pointer;
+    pointer->vt = VT_UI8;
+    pointer->ullVal = reinterpret_cast<std::uintptr_t>(function);
+    return pointer;
 }
 
 // An object whose release, from Close, drops the last reference of another session.
@@ -180,24 +192,21 @@ private:
 };
 }  // namespace
 
-// Fault: the name search read a session's name without the session's lock (another thread's
-// put_Name frees the buffer under it), so it could see a name set halfway through a locked call.
-TEST(ManagerLockOrder, NameSearchWaitsForTheSessionsLock) {
+// Fault: the manager held its lock while it waited for each session's call lock (name search,
+// listing), so one slow close stalled every manager call of the process.
+TEST(ManagerLockOrder, ABlockedCloseStallsNoLookupOfAnotherNameNorTheListing) {
     ComPtr<IInstrSessionMgr> manager = CreateManager();
-    ComPtr<IInstrSession> session = GetSession(manager.Get(), L"CUSTOM::LockedRename");
-    ASSERT_TRUE(session);
-    UniqueVariant closeFunction;
-    closeFunction->vt = VT_UI8;
-    closeFunction->ullVal = reinterpret_cast<std::uintptr_t>(&RenameForAMoment);
-    ASSERT_EQ(session->put_CloseFunctionEx(*closeFunction.Get()), S_OK);
-    HRESULT looked = E_FAIL;
-    ComPtr<IInstrSession> found;
+    ComPtr<IInstrSession> session = GetSession(manager.Get(), L"CUSTOM::SlowClose");
+    ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction(&StayUntilTheOtherCallEnds).Get()), S_OK);
+    HRESULT looked = E_FAIL, listed = E_FAIL;
+    ComPtr<IInstrSession> other;
+    UniqueSafeArray sessions;
     EXPECT_EQ(CloseBesides(session.Get(), [&] {
-        looked = manager->GetInstrSession(Bstr(L"CUSTOM::HalfwayName").Get(), VARIANT_FALSE, found.Put());
+        looked = manager->GetInstrSession(Bstr(L"CUSTOM::Bystander").Get(), VARIANT_FALSE, other.Put());
+        listed = manager->GetSessions(Bstr(L"").Get(), sessions.Put());
     }), S_OK);
-    ASSERT_EQ(looked, S_OK);
-    EXPECT_NE(IdentityOf(found.Get()), IdentityOf(session.Get()));
-    EXPECT_EQ(NameOf(session.Get()), "LockedRename");
+    EXPECT_EQ(looked, S_OK);
+    EXPECT_EQ(listed, S_OK);
 }
 
 // Fault: Close released its objects under the session's lock; one that dropped another session took
@@ -216,6 +225,36 @@ TEST(ManagerLockOrder, CloseReleasesObjectsAfterLeavingTheSessionsLock) {
     EXPECT_EQ(CloseBesides(closing.Get(), [&] { described = manager->get_StateDescription(state.Put()); }), S_OK);
     EXPECT_EQ(described, S_OK);
     EXPECT_NE(Text(state.Get()).find("Name: ClosesWithHolder"), std::string::npos);
+}
+
+namespace {
+IInstrSessionMgr* managerOfCloseFunction = nullptr;
+std::string seenFromClose;
+
+// Calls the manager from a session's final close: the closing session has left the table, and a
+// request for its name makes a successor at once.
+void __stdcall AskTheManager(IInstrSession* closing) {
+    ComPtr<IInstrSession> successor;
+    UniqueSafeArray sessions;
+    UniqueBstr state;
+    HRESULT looked = managerOfCloseFunction->GetInstrSession(Bstr(L"CUSTOM::AsksManager").Get(), VARIANT_FALSE, successor.Put());
+    HRESULT listed = managerOfCloseFunction->GetSessions(Bstr(L"").Get(), sessions.Put());
+    HRESULT described = managerOfCloseFunction->get_StateDescription(state.Put());
+    seenFromClose = std::to_string(looked) + " " + std::to_string(listed) + " " + std::to_string(described);
+    if (looked == S_OK && IdentityOf(successor.Get()) == IdentityOf(closing)) seenFromClose += " revived";
+    if (looked == S_OK && successor->Initialize(nullptr) != S_OK) seenFromClose += " successor waits for itself";
+}
+}  // namespace
+
+// Fault: a close function that calls the manager from the final release found the closing session
+// still in the table (revived it), or waited for its own close.
+TEST(ManagerLockOrder, CloseFunctionOfTheFinalReleaseMayCallTheManager) {
+    ComPtr<IInstrSessionMgr> manager = CreateManager();
+    managerOfCloseFunction = manager.Get();
+    ComPtr<IInstrSession> session = GetSession(manager.Get(), L"CUSTOM::AsksManager");
+    ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction(&AskTheManager).Get()), S_OK);
+    WithWatchdog([&] { session.Reset(); });
+    EXPECT_EQ(seenFromClose, "0 0 0");
 }
 
 // Fault: counter, tick count and process ID ran together at varying widths, so keys of two

@@ -1,5 +1,8 @@
-// Worker threads mix every manager and session call over shared names (docs/reliability.md). A worker
-// still running stall-seconds after the stop is a deadlock (exit 3; "demo-deadlock" makes one).
+// Two phases of worker threads (docs/reliability.md), each half of the run. Churn: sessions that
+// nobody else holds are made and released over and over, beside lookups by their other names,
+// listings, renames, locks and Close; this is what reaches a session's final release while other
+// threads look it up. Mixed: every manager and session call over shared, pinned names. A worker still
+// running stall-seconds after the stop is a deadlock (exit 3; "demo-deadlock" makes one).
 //     SessionStress [seconds=10] [threads=8] [stall-seconds=120] [demo-deadlock]
 #include <objbase.h>
 #include <windows.h>
@@ -167,11 +170,122 @@ private:
     std::uint64_t itemCounter = 0;
 };
 
+// Each entry: the names one session answers to. Nobody holds these sessions beyond a worker's
+// few operations, so their final releases race the other workers' lookups.
+const std::vector<std::vector<const wchar_t*>> churnNames = {
+    {L"CUSTOM::Churn0", L"custom/churn0", L"Custom::CHURN0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
+
+class ChurnRun {
+public:
+    explicit ChurnRun(Worker& worker) : self(worker), random(0xC4124 + worker.index) {
+        Check(::CoCreateInstance(CLSID_InstrSessionMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IInstrSessionMgr, manager.PutVoid()),
+              "CoCreateInstance");
+    }
+
+    void Run() {
+        for (; manager && !stopping; ++self.calls) {
+            switch (self.current = static_cast<int>(Pick(6))) {
+                case GetSession: Get(false); break;
+                case ReleaseSession: if (!held.empty()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(Pick(held.size()))); break;
+                case Items: Get(true); break;
+                case LockUnlock: LockAndUnlock(); break;
+                case Listings: List(); break;
+                case Rename: RenameOrClose(); break;
+            }
+            if (held.size() > 2) held.erase(held.begin());
+        }
+        held.clear();
+    }
+
+private:
+    struct Held {
+        ComPtr<IInstrSession> session;
+        bool owned;
+    };
+    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); }
+
+    // Every object handed out must answer to the name it was asked for (a session that was freed
+    // and reused, or a half-removed one, does not).
+    // A driver session answers to every name of its instrument whatever it is called, so only custom
+    // names are asked for new sessions (which get renamed).
+    void Get(bool fresh) {
+        const auto& names = churnNames[Pick(fresh ? 2 : churnNames.size())];
+        ComPtr<IInstrSession> session;
+        if (!Check(manager->GetInstrSession(Bstr(names[Pick(names.size())]).Get(), fresh ? VARIANT_TRUE : VARIANT_FALSE, session.Put()),
+                   "GetInstrSession (churn)"))
+            return;
+        UniqueBstr name;
+        if (!fresh && Check(session->get_Name(name.Put()), "get_Name (churn)")) {
+            bool answers = false;
+            for (const wchar_t* asked : names) {
+                std::wstring bare(asked);
+                bare = bare.substr(bare.find_last_of(L":/") == std::wstring::npos ? 0 : bare.find_last_of(L":/") + 1);
+                answers = answers || ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name.Get(), -1, bare.c_str(), -1) == CSTR_EQUAL;
+            }
+            Check(answers ? S_OK : S_FALSE, "a looked-up session answers to its name");
+        }
+        held.push_back({session, fresh});
+    }
+    void LockAndUnlock() {
+        if (held.empty()) return;
+        IInstrSession* session = held[Pick(held.size())].session.Get();
+        std::wstring key = L"Churn" + std::to_wstring(self.index);
+        HRESULT locked = session->LockSession(Bstr(key).Get(), 0.0, 0);
+        if (locked == static_cast<HRESULT>(TE_OPERATION_TIMED_OUT)) return void(::SetErrorInfo(0, nullptr));
+        if (Check(locked, "LockSession (churn)")) Check(session->UnlockSession(), "UnlockSession (churn)");
+    }
+    void List() {
+        UniqueSafeArray list;
+        Check(manager->GetSessions(Bstr(Pick(2) ? L"" : L"CUSTOM").Get(), list.Put()), "GetSessions (churn)");
+    }
+    void RenameOrClose() {
+        if (held.empty()) return;
+        Held& entry = held[Pick(held.size())];
+        if (entry.owned) return void(Check(entry.session->put_Name(Bstr(L"ChurnRenamed" + std::to_wstring(Pick(3))).Get()), "put_Name (churn)"));
+        Check(entry.session->Close(), "Close (churn)");
+    }
+
+    Worker& self;
+    std::mt19937_64 random;
+    ComPtr<IInstrSessionMgr> manager;
+    std::vector<Held> held;
+};
+
+bool churnPhase = false;
+
 DWORD WINAPI WorkerThread(void* worker) {
     if (!Check(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx")) return 1;
-    WorkerRun(*static_cast<Worker*>(worker)).Run();
+    if (churnPhase)
+        ChurnRun(*static_cast<Worker*>(worker)).Run();
+    else
+        WorkerRun(*static_cast<Worker*>(worker)).Run();
     ::CoUninitialize();
     return 0;
+}
+
+// Starts the workers, lets them run, and stops them; a worker that does not stop is a deadlock.
+unsigned long long RunWorkers(unsigned threads, double seconds, double stallSeconds, unsigned long long& timeouts) {
+    stopping = false;
+    std::vector<Worker> workers(threads);
+    std::vector<HANDLE> handles;
+    for (Worker& worker : workers) {
+        worker.index = handles.size();
+        worker.thread.Reset(::CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr));
+        handles.push_back(worker.thread.Get());
+    }
+    ::Sleep(static_cast<DWORD>(seconds * 1000));
+    stopping = true;
+    if (::WaitForMultipleObjects(threads, handles.data(), TRUE, static_cast<DWORD>(stallSeconds * 1000)) == WAIT_TIMEOUT) {
+        std::printf("DEADLOCK: workers still running %.0f s after the stop:\n", stallSeconds);
+        for (Worker& worker : workers)
+            if (::WaitForSingleObject(worker.thread.Get(), 0) == WAIT_TIMEOUT) std::printf("   worker %llu in %s\n", static_cast<unsigned long long>(worker.index), operationNames[worker.current]);
+        std::fflush(stdout);
+        // Stuck threads hold locks that DLL detach would wait for: leave at once.
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+    }
+    unsigned long long total = 0;
+    for (Worker& worker : workers) total += worker.calls, timeouts += worker.lockTimeouts;
+    return total;
 }
 
 }  // namespace
@@ -196,32 +310,19 @@ int main(int argc, char** argv) {
             if (Check(manager->GetSessions(Bstr(L"").Get(), listed.Put()), "GetSessions (final)")) ::SafeArrayGetUBound(listed.Get(), 1, &upper);
             return upper + 1;
         };
+        churnPhase = true;
+        unsigned long long churnCalls = 0, churnTimeouts = 0;
+        if (!demoDeadlock) churnCalls = RunWorkers(threads, seconds / 2, stallSeconds, churnTimeouts);
+        expect(sessionCount() == 0, "sessions left after the churn", sessionCount());
+        churnPhase = false;
         // The pinned sessions outlive the run, so the invariants can look at their locks.
         std::vector<ComPtr<IInstrSession>> pinned(names.size());
         for (std::size_t index = 0; index < names.size(); ++index)
             Check(manager->GetInstrSession(Bstr(names[index]).Get(), VARIANT_FALSE, pinned[index].Put()), "GetInstrSession (pin)");
         if (demoDeadlock && pinned[0]) pinned[0]->LockSession(Bstr(L"Main").Get(), 0, 0);
 
-        std::vector<Worker> workers(threads);
-        std::vector<HANDLE> handles;
-        for (Worker& worker : workers) {
-            worker.index = handles.size();
-            worker.thread.Reset(::CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr));
-            handles.push_back(worker.thread.Get());
-        }
-        ::Sleep(static_cast<DWORD>(seconds * 1000));
-        stopping = true;
-        if (::WaitForMultipleObjects(threads, handles.data(), TRUE, static_cast<DWORD>(stallSeconds * 1000)) == WAIT_TIMEOUT) {
-            std::printf("DEADLOCK: workers still running %.0f s after the stop:\n", stallSeconds);
-            for (Worker& worker : workers)
-                if (::WaitForSingleObject(worker.thread.Get(), 0) == WAIT_TIMEOUT) std::printf("   worker %llu in %s\n", static_cast<unsigned long long>(worker.index), operationNames[worker.current]);
-            std::fflush(stdout);
-            // Stuck threads hold locks that DLL detach would wait for: leave at once.
-            ::TerminateProcess(::GetCurrentProcess(), 3);
-        }
-        unsigned long long total = 0, timeouts = 0;
-        for (Worker& worker : workers) total += worker.calls, timeouts += worker.lockTimeouts;
-
+        unsigned long long timeouts = 0;
+        unsigned long long total = RunWorkers(threads, seconds / 2, stallSeconds, timeouts);
         for (auto& session : pinned) {
             UniqueBstr owner;
             LONG level = -1;
@@ -231,8 +332,10 @@ int main(int argc, char** argv) {
         expect(sessionCount() == static_cast<LONG>(pinned.size()), "sessions live besides the pinned ones", sessionCount());
         pinned.clear();
         expect(sessionCount() == 0, "sessions left after the last release", sessionCount());
-        std::printf("stress: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", threads, seconds, total,
-                    static_cast<double>(total) / seconds, timeouts);
+        std::printf("churn: %u threads, %.1f s, %llu calls (%.0f calls/s)\n", threads, seconds / 2, churnCalls,
+                    static_cast<double>(churnCalls) / (seconds / 2));
+        std::printf("stress: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", threads, seconds / 2, total,
+                    static_cast<double>(total) / (seconds / 2), timeouts);
         std::printf("failed calls: %llu, deadlocks: 0, invariant failures: %u\n", static_cast<unsigned long long>(failures.load()),
                     invariantFailures);
     }

@@ -2,7 +2,9 @@
 // pins simdmm (one extra LoadLibrary) so that its counters survive the product freeing it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include "SimBench.h"
 #include "com/ComClient.h"
@@ -26,6 +28,7 @@ const std::string bin = [] {
                 "[VXIPNP Driver simdmm]\nDriverRevision = drv 1.2\nFirmwareRevision = fw 7\nSelfTestResult = -3\n"
                 "SelfTestMessage = Input relay stuck\nSelfTestStatus = 0xBFFC0800\nErrorQueryCode = -113\n"
                 "ErrorQueryMessage = Undefined header\nErrorQueryStatus = -5\nResetStatus = 0x3FFC0101\n"
+                "ResetGate = SessionMgrVxipnpReset\n"
                 "Message -7 = Seven\n");
     return bin;
 }();
@@ -114,6 +117,127 @@ TEST_F(VxipnpSession, ResetOnAClosedSessionInitializesAndTheObjectKeepsTheSessio
     EXPECT_EQ(Count("close"), 1);
     vpp.Reset();  // the last reference to the session goes with it
     EXPECT_EQ(Count("close"), 2);
+}
+
+// ---- calls that meet a running driver call or a closing session ------------------------------------
+
+// Holds the simulated driver's reset inside the driver while it exists (the setup's ResetGate).
+class ResetGate {
+public:
+    ResetGate()
+        : go(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.go")),
+          entered(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.entered")) {}
+    bool WaitEntered() { return ::WaitForSingleObject(entered.Get(), 20000) == WAIT_OBJECT_0; }
+    void Open() { ::SetEvent(go.Get()); }
+
+private:
+    UniqueKernelHandle go, entered;
+};
+
+// Runs body on a thread of the multithreaded apartment; joined when it goes.
+class MtaThread {
+public:
+    template <class Body>
+    explicit MtaThread(Body body)
+        : ended(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), thread([this, body] {
+              ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+              body();
+              ::CoUninitialize();
+              ::SetEvent(ended.Get());
+          }) {}
+    ~MtaThread() { thread.join(); }
+    // Gives a call that must not end yet the time to show that it does; not a result of the test.
+    void AllowToEnd(DWORD milliseconds) { ::WaitForSingleObject(ended.Get(), milliseconds); }
+
+private:
+    UniqueKernelHandle ended;
+    std::thread thread;
+};
+
+// Fault: IVPPBase called the driver after leaving the session's lock, so Close closed the handle
+// under a running reset and the driver saw a closed handle.
+TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
+    ResetGate gate;
+    auto session = GetSession(manager.Get(), L"DMM1");
+    ComPtr<IVPPBase> vpp;
+    ASSERT_EQ(session->GetVPPBaseInterface(vpp.Put()), S_OK);
+    LONG status = 0;
+    HRESULT closed = E_FAIL;
+    {
+        MtaThread reset([&] { vpp->Reset(&status); });
+        ASSERT_TRUE(gate.WaitEntered());
+        MtaThread closer([&] { closed = session->Close(); });
+        closer.AllowToEnd(500);
+        gate.Open();
+    }
+    EXPECT_EQ(closed, S_OK);
+    EXPECT_EQ(static_cast<unsigned long>(status), 0x3FFC0101);
+    EXPECT_EQ(Count("open"), 0);
+}
+
+namespace {
+ComPtr<IVPPBase> keptByCloseFunction;
+void __stdcall KeepStandardFunctions(IInstrSession* closing) { closing->GetVPPBaseInterface(keptByCloseFunction.Put()); }
+
+HANDLE closeEntered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+HANDLE closeGo = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+void __stdcall CloseSlowly(IInstrSession*) {
+    ::SetEvent(closeEntered);
+    ::WaitForSingleObject(closeGo, 20000);
+}
+
+UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
+    UniqueVariant pointer;
+    pointer->vt = VT_UI8;
+    pointer->ullVal = reinterpret_cast<std::uintptr_t>(function);
+    return pointer;
+}
+}  // namespace
+
+// Fault: the final release deleted the session and unloaded the driver although its close function
+// had taken a reference (here inside an IVPPBase object) that the caller still uses.
+TEST_F(VxipnpSession, AReferenceTakenByTheCloseFunctionKeepsSessionAndDriver) {
+    auto session = GetSession(manager.Get(), L"DMM1");
+    ASSERT_EQ(session->Initialize(nullptr), S_OK);
+    ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction(&KeepStandardFunctions).Get()), S_OK);
+    session.Reset();
+    ASSERT_TRUE(keptByCloseFunction);
+    EXPECT_EQ(Count("close"), 0);
+    LONG status = 0;
+    EXPECT_EQ(keptByCloseFunction->Reset(&status), S_OK);
+    EXPECT_EQ(static_cast<unsigned long>(status), 0x3FFC0101);
+    keptByCloseFunction.Reset();
+    EXPECT_EQ(Count("close"), 1);
+    EXPECT_EQ(Count("open"), 0);
+}
+
+// Fault: a session made while the previous session of its name was still closing opened the
+// instrument first; the predecessor's close then closed the successor's handle.
+TEST_F(VxipnpSession, ASuccessorOpensOnlyAfterItsPredecessorClosed) {
+    ::ResetEvent(closeEntered);
+    ::ResetEvent(closeGo);
+    auto predecessor = GetSession(manager.Get(), L"DMM1");
+    ASSERT_EQ(predecessor->Initialize(nullptr), S_OK);
+    ASSERT_EQ(predecessor->put_CloseFunctionEx(*CloseFunction(&CloseSlowly).Get()), S_OK);
+    ComPtr<IInstrSession> successor;
+    HRESULT initialized = E_FAIL;
+    {
+        MtaThread releaser([&] { predecessor.Reset(); });
+        ASSERT_EQ(::WaitForSingleObject(closeEntered, 20000), WAIT_OBJECT_0);
+        successor = GetSession(manager.Get(), L"VXIPNP::BenchDMM");
+        MtaThread opener([&] { initialized = successor->Initialize(nullptr); });
+        opener.AllowToEnd(500);
+        ::SetEvent(closeGo);
+    }
+    EXPECT_EQ(initialized, S_OK);
+    LONG handle = 0;
+    EXPECT_EQ(successor->GetHandle(DefaultInterface, &handle), S_OK);
+    ComPtr<IVPPBase> vpp;
+    ASSERT_EQ(successor->GetVPPBaseInterface(vpp.Put()), S_OK);
+    LONG status = 0;
+    EXPECT_EQ(vpp->Reset(&status), S_OK);
+    EXPECT_EQ(static_cast<unsigned long>(status), 0x3FFC0101);  // the handle is still open
+    EXPECT_EQ(Count("open"), 1);
 }
 
 }  // namespace
