@@ -230,8 +230,8 @@ ViSession CIVIInstrSession::GetHandle_Internal(InterfaceLevel level, bool checkP
     }
 }
 
-// IVPPBase objects call this without the session's own lock held; initializing on demand changes
-// the session, so it takes that lock here.
+// IVPPBase objects call this, and then the driver, under the session's call lock; the lock is
+// taken here too (it is recursive) because initializing on demand changes the session.
 ViSession CIVIInstrSession::GetVPPSession() {
     CriticalSectionGuard guard(objectLock);
     ImplementInit("");
