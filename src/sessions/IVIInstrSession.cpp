@@ -238,9 +238,10 @@ ViSession CIVIInstrSession::GetHandle_Internal(InterfaceLevel level, bool checkP
     }
 }
 
-// IVPPBase objects call this without the session's own lock held; initializing on demand changes
-// the session, so it takes that lock here. The standard functions were bound from the driver that is
-// loaded, class or specific, so they get the session that driver's own init opened.
+// IVPPBase objects call this, and then the driver, under the session's call lock; the lock is
+// taken here too (it is recursive) because initializing on demand changes the session. The standard
+// functions were bound from the driver that is loaded, class or specific, so they get the session
+// that driver's own init opened.
 ViSession CIVIInstrSession::GetVPPSession() {
     CriticalSectionGuard guard(objectLock);
     ImplementInit("");

@@ -60,8 +60,8 @@ void CVXIPNPInstrSession::PrepareVPPBase() {
     Bind(library, vinstr.prefix.View());
 }
 
-// IVPPBase objects call this without the session's own lock held; initializing on demand changes
-// the session, so it takes that lock here.
+// IVPPBase objects call this, and then the driver, under the session's call lock; the lock is
+// taken here too (it is recursive) because initializing on demand changes the session.
 ViSession CVXIPNPInstrSession::GetVPPSession() {
     CriticalSectionGuard guard(objectLock);
     ImplementInit();

@@ -6,66 +6,46 @@
 
 #include "framework/LockRank.h"
 
+#ifdef SESSIONMGR_LOCK_RANKS
 using namespace sm::lockrank;
 
-#ifdef SESSIONMGR_LOCK_RANKS
 namespace {
-std::string lastBreach;
-void RecordBreach(const char* message) { lastBreach = message; }
+std::string breaches;
+void RecordBreach(const char* message) { breaches += std::string(message) + "\n"; }
 
 class LockRank : public ::testing::Test {
 protected:
-    void SetUp() override {
-        lastBreach.clear();
-        previous = SetBreachHandler(RecordBreach);
-    }
+    void SetUp() override { previous = SetBreachHandler(RecordBreach), breaches.clear(); }
     void TearDown() override { SetBreachHandler(previous); }
     BreachHandler previous = nullptr;
 };
 
-// Taking an outer lock inside an inner one is the manager-waits-for-a-session deadlock; the report
-// names both locks.
-TEST_F(LockRank, OuterLockTakenInsideInnerOneIsReportedWithBothNames) {
-    RankedMutex<std::recursive_mutex> manager(managerLock), session(sessionCallLock);
-    {
-        std::lock_guard outer(manager);
-        std::lock_guard inner(session);
-    }
-    EXPECT_EQ(lastBreach, "taking session call lock (rank 10) while holding manager lock (rank 20)");
-    EXPECT_EQ(HeldCount(), 0);  // a breach still records and releases, so later checks stay exact
-}
-
-TEST_F(LockRank, HierarchyOrderReentryAndSessionNestingPass) {
+// The hierarchy's own order, re-entry of a recursive lock and one session calling another pass.
+TEST_F(LockRank, OrderReentryAndSessionNestingPass) {
     RankedMutex<std::recursive_mutex> first(sessionCallLock), second(sessionCallLock), manager(managerLock),
         names(sessionNamesLock);
     {
-        std::lock_guard a(first);
-        std::lock_guard b(second);  // a close function may call another session
-        std::lock_guard c(manager);
-        std::lock_guard again(manager);
-        std::lock_guard d(names);
+        std::lock_guard a(first), b(second), c(manager), again(manager), d(names);
+        CallingOut(DriverCall, "a driver");  // allowed by the session locks, not by the manager lock
         EXPECT_EQ(HeldCount(), 5);
     }
-    EXPECT_EQ(lastBreach, "");
+    EXPECT_EQ(breaches, "calling a driver while holding manager lock (rank 20)\n");
     EXPECT_EQ(HeldCount(), 0);
 }
 
-TEST_F(LockRank, SecondManagerLockIsABreach) {
-    RankedMutex<std::mutex> one(managerLock), two(managerLock);
-    std::lock_guard a(one);
-    std::lock_guard b(two);
-    EXPECT_EQ(lastBreach, "taking manager lock (rank 20) while holding manager lock (rank 20)");
-}
-
-// A final release or a driver call under the manager lock stalls every manager call of the process.
-TEST_F(LockRank, CallOutsAreCheckedAgainstEveryHeldLock) {
-    RankedMutex<std::recursive_mutex> session(sessionCallLock), manager(managerLock);
-    std::unique_lock held(session);
-    CallingOut(DriverCall, "a driver's close");
-    EXPECT_EQ(lastBreach, "");
-    std::unique_lock inner(manager);
-    CallingOut(FinalRelease, "a session's final release");
-    EXPECT_EQ(lastBreach, "calling a session's final release while holding manager lock (rank 20)");
+// The manager waiting for a session's lock, a second manager lock, and a final release under the
+// manager lock are each reported with both sides named; the thread's record stays exact afterwards.
+TEST_F(LockRank, BreachesNameBothSides) {
+    RankedMutex<std::recursive_mutex> manager(managerLock), other(managerLock), session(sessionCallLock);
+    {
+        std::lock_guard outer(manager), inner(session), second(other);
+        CallingOut(FinalRelease, "a session's final release");
+    }
+    EXPECT_EQ(breaches,
+              "taking session call lock (rank 10) while holding manager lock (rank 20)\n"
+              "taking manager lock (rank 20) while holding manager lock (rank 20)\n"
+              "calling a session's final release while holding manager lock (rank 20)\n");
+    EXPECT_EQ(HeldCount(), 0);
 }
 }  // namespace
 #endif

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,7 +174,8 @@ private:
 // Each entry: the names one session answers to. Nobody holds these sessions beyond a worker's
 // few operations, so their final releases race the other workers' lookups.
 const std::vector<std::vector<const wchar_t*>> churnNames = {
-    {L"CUSTOM::Churn0", L"custom/churn0", L"Custom::CHURN0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
+    {L"CUSTOM::Churn0", L"custom/churn0", L"Custom::CHURN0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"},
+    {L"CUSTOM::Churn2", L"custom/churn2"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
 
 class ChurnRun {
 public:
@@ -183,16 +185,20 @@ public:
     }
 
     void Run() {
+        // Mostly lookups and releases: the final release racing a lookup is what this phase is for.
+        static const Operation mix[] = {GetSession, GetSession, GetSession, GetSession, ReleaseSession, ReleaseSession,
+                                        ReleaseSession, Items, LockUnlock, Listings, Rename};
         for (; manager && !stopping; ++self.calls) {
-            switch (self.current = static_cast<int>(Pick(6))) {
+            switch (self.current = mix[Pick(std::size(mix))]) {
                 case GetSession: Get(false); break;
                 case ReleaseSession: if (!held.empty()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(Pick(held.size()))); break;
                 case Items: Get(true); break;
                 case LockUnlock: LockAndUnlock(); break;
                 case Listings: List(); break;
                 case Rename: RenameOrClose(); break;
+                default: break;
             }
-            if (held.size() > 2) held.erase(held.begin());
+            if (held.size() > 1) held.erase(held.begin());
         }
         held.clear();
     }
@@ -207,9 +213,9 @@ private:
     // Every object handed out must answer to the name it was asked for (a session that was freed
     // and reused, or a half-removed one, does not).
     // A driver session answers to every name of its instrument whatever it is called, so only custom
-    // names are asked for new sessions (which get renamed).
+    // names (all but the last entry) are asked for new sessions, which get renamed.
     void Get(bool fresh) {
-        const auto& names = churnNames[Pick(fresh ? 2 : churnNames.size())];
+        const auto& names = churnNames[Pick(churnNames.size() - (fresh ? 1 : 0))];
         ComPtr<IInstrSession> session;
         if (!Check(manager->GetInstrSession(Bstr(names[Pick(names.size())]).Get(), fresh ? VARIANT_TRUE : VARIANT_FALSE, session.Put()),
                    "GetInstrSession (churn)"))
