@@ -39,7 +39,8 @@ wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
 station="$WINEPREFIX/drive_c/VXIPNP/Win64"
 mkdir -p "$station/Bin"
 printf '%s\r\n' '[VXIPNP Logical Names]' 'StationDMM = "VPPVInstr->BenchDMM"' '' '[VPPVInstr->BenchDMM]' \
-  'ModulePath = "C:\\VXIPNP\\Win64\\Bin\\simdmm_64.dll"' 'Prefix = "simdmm"' >"$out/QVSessionMgr.ini"
+  'ModulePath = "C:\\VXIPNP\\Win64\\Bin\\simdmm_64.dll"' 'Prefix = "simdmm"' 'Resource = "GPIB0::14::INSTR"' \
+  'IDQuery = True' 'Reset = True' >"$out/QVSessionMgr.ini"
 cp "$out/QVSessionMgr.ini" "$station/"
 export VXIPNPPATH='C:\VXIPNP'
 installed='C:\Program Files\SessionMgr'
