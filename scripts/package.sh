@@ -84,6 +84,12 @@ printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\
 # package of the installed version replaces the installed product: a second install repairs.
 awk -F'\t' -v OFS='\t' '$7 == "WIX_UPGRADE_DETECTED" { $5 = $5 + 512 } { print }' "$tables/Upgrade.idt" >"$work/Upgrade.idt"
 cp "$work/Upgrade.idt" "$tables/Upgrade.idt"
-(cd "$tables" && msibuild "$msi" -i InstallExecuteSequence.idt -i Registry.idt -i Environment.idt -i Upgrade.idt)
+# wixl leaves the binaries unversioned; Windows Installer compares a file's version with the installed
+# one's to decide whether to replace it, so they carry the version their resources state.
+awk -F'\t' -v OFS='\t' -v version="$version.0" 'NR > 3 && $1 ~ /\.(dll|exe)$/ { $5 = version } { print }' \
+  "$tables/File.idt" >"$work/File.idt"
+cp "$work/File.idt" "$tables/File.idt"
+(cd "$tables" && msibuild "$msi" -i InstallExecuteSequence.idt -i Registry.idt -i Environment.idt -i Upgrade.idt \
+  -i File.idt)
 echo "package: $msi"
 echo "symbols: $(cd "$out" && ls ./*.debug | tr '\n' ' ')"
