@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -94,17 +95,37 @@ HRESULT UnregisterClass(const ObjectMapEntry& entry) {
     return S_OK;
 }
 
+// The embedded type library's attributes. The build gives it the product's major.minor, so the
+// registry keys below follow the version instead of naming one.
+HRESULT LoadOwnLibrary(REGKIND kind, TLIBATTR& attributes) {
+    ComPtr<ITypeLib> library;
+    if (HRESULT result = ::LoadTypeLibEx(GetOwnModulePath(), kind, library.Put()); FAILED(result)) return result;
+    TLIBATTR* held = nullptr;
+    if (HRESULT result = library->GetLibAttr(&held); FAILED(result)) return result;
+    attributes = *held;
+    library->ReleaseTLibAttr(held);
+    return S_OK;
+}
+
 // The type library is filed under its own locale (0x409). Wine's type-library marshaler looks a
 // library up under the neutral locale only, so without a neutral entry our interfaces cannot be
 // marshaled between apartments and every early-bound call from a single-threaded apartment fails
-// with E_NOINTERFACE. The neutral entry names the same file.
-std::string NeutralLocaleKey() { return "TypeLib\\" + GuidText(LIBID_SM) + "\\1.0\\0"; }
+// with E_NOINTERFACE. The neutral entry names the same file. Versions are hexadecimal in the
+// registry, as RegisterTypeLib writes them.
+std::string NeutralLocaleKey(const TLIBATTR& library) {
+    char version[16] = {};
+    std::snprintf(version, sizeof version, "%x.%x", library.wMajorVerNum, library.wMinorVerNum);
+    return "TypeLib\\" + GuidText(library.guid) + "\\" + version + "\\0";
+}
 
-HRESULT RegisterNeutralLocale() {
+HRESULT RegisterNeutralLocale(const TLIBATTR& library) {
     UniqueBstr path;
-    if (HRESULT found = ::QueryPathOfRegTypeLib(LIBID_SM, 1, 0, 0x409, path.Put()); FAILED(found)) return found;
+    if (HRESULT found = ::QueryPathOfRegTypeLib(library.guid, library.wMajorVerNum, library.wMinorVerNum,
+                                                library.lcid, path.Put());
+        FAILED(found))
+        return found;
     std::wstring platformKey;
-    for (char c : NeutralLocaleKey() + "\\win64") platformKey += static_cast<wchar_t>(c);
+    for (char c : NeutralLocaleKey(library) + "\\win64") platformKey += static_cast<wchar_t>(c);
     UniqueRegistryKey key;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, platformKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                                        key.Put(), nullptr);
@@ -121,20 +142,24 @@ using namespace sm;
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     for (const ObjectMapEntry& entry : GetObjectMap())
         if (HRESULT result = RegisterClass(entry); FAILED(result)) return result;
-    ComPtr<ITypeLib> library;
-    if (HRESULT result = ::LoadTypeLibEx(GetOwnModulePath(), REGKIND_REGISTER, library.Put()); FAILED(result))
-        return result;
-    return RegisterNeutralLocale();
+    TLIBATTR library{};
+    if (HRESULT result = LoadOwnLibrary(REGKIND_REGISTER, library); FAILED(result)) return result;
+    return RegisterNeutralLocale(library);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     for (const ObjectMapEntry& entry : GetObjectMap())
         if (HRESULT result = UnregisterClass(entry); FAILED(result)) return result;
+    TLIBATTR library{};
+    if (HRESULT result = LoadOwnLibrary(REGKIND_NONE, library); FAILED(result)) return result;
     // Removed first: the library's version key goes away only when no locale is left under it.
-    if (HRESULT result = Check(DeleteTree(HKEY_CLASSES_ROOT, NeutralLocaleKey())); FAILED(result)) return result;
+    if (HRESULT result = Check(DeleteTree(HKEY_CLASSES_ROOT, NeutralLocaleKey(library))); FAILED(result))
+        return result;
     // An installer that unregisters twice must not fail the second time: a library that is no
     // longer registered is already where unregistering would put it.
     UniqueBstr registered;
-    if (FAILED(::QueryPathOfRegTypeLib(LIBID_SM, 1, 0, 0x409, registered.Put()))) return S_OK;
-    return ::UnRegisterTypeLib(LIBID_SM, 1, 0, 0x409, SYS_WIN64);
+    if (FAILED(::QueryPathOfRegTypeLib(library.guid, library.wMajorVerNum, library.wMinorVerNum, library.lcid,
+                                       registered.Put())))
+        return S_OK;
+    return ::UnRegisterTypeLib(library.guid, library.wMajorVerNum, library.wMinorVerNum, library.lcid, SYS_WIN64);
 }
