@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the installer package SessionMgr-<version>-x64.msi in build/windows/package/:
-#  1. builds the shipped files optimised (build/windows is a release build with debug information);
+#  1. builds the shipped files optimised, in a release tree of their own beside the test build
+#     (build/windows/package-build: Release with debug information, the test build's lock-rank
+#     checker left out);
 #  2. splits their symbols off into NAME.debug files kept beside the package for crash analysis, the
 #     shipped copies stripped and pointing at them (.gnu_debuglink);
 #  3. harvests the registration: the DLL (regsvr32) and the external-process server (/RegServer)
@@ -15,11 +17,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/lib.sh"
 
 sm_install_packages
-sm_configure_windows
-echo "== building the shipped files in $SM_WINDOWS_BUILD =="
-sm_build package SessionMgr ExternalProcessServer sessionmgr
+release="${SM_PACKAGE_BUILD:-$SM_WINDOWS_BUILD/package-build}"
+[ -f "$release/CMakeCache.txt" ] ||
+  cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSESSIONMGR_LOCK_RANKS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+echo "== building the shipped files in $release =="
+cmake --build "$release" -j "$(nproc)" --target SessionMgr ExternalProcessServer sessionmgr >"$release/package-build.log" 2>&1 ||
+  { cat "$release/package-build.log"; exit 1; }
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$SM_WINDOWS_BUILD/CMakeCache.txt")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")"
 out="$SM_WINDOWS_BUILD/package"
 stage="$out/stage"
 work="$out/work"
@@ -34,11 +40,11 @@ ship() {
   x86_64-w64-mingw32-objcopy --only-keep-debug "$1" "$out/$name.debug"
   x86_64-w64-mingw32-objcopy --strip-all --add-gnu-debuglink="$out/$name.debug" "$1" "$stage/$name"
 }
-ship "$SM_WINDOWS_BUILD/src/server/SessionMgr.dll"
-ship "$SM_WINDOWS_BUILD/apps/ExternalProcessServer/ExternalProcessServer.exe"
-ship "$SM_WINDOWS_BUILD/apps/StationTool/sessionmgr.exe"
-cp "$SM_WINDOWS_BUILD/idl/SessionMgr.tlb" "$stage/"
-cp "$SM_WINDOWS_BUILD/idl/SessionMgr.h" "$SM_WINDOWS_BUILD/idl/SessionMgr_i.c" "$stage/include/"
+ship "$release/src/server/SessionMgr.dll"
+ship "$release/apps/ExternalProcessServer/ExternalProcessServer.exe"
+ship "$release/apps/StationTool/sessionmgr.exe"
+cp "$release/idl/SessionMgr.tlb" "$stage/"
+cp "$release/idl/SessionMgr.h" "$release/idl/SessionMgr_i.c" "$stage/include/"
 cp "$root/docs/user-guide.md" "$root/docs/error-reference.md" "$stage/docs/"
 
 echo "== harvesting the registration in a throw-away Wine prefix =="
