@@ -121,7 +121,7 @@ STDMETHODIMP CInstrSessionMgr::InstallInstrSession(BSTR, IInstrSession*) {
 STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSession, IInstrSession** session) {
     if (!session) return E_POINTER;
     *session = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         // A hit is the hot path of every test step: the name is taken apart as views of one
         // converted text, without copies.
         BstrText converted(name);
@@ -130,6 +130,7 @@ STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSessio
             return CallExternal(ExternalProcessIndex(text), [&](IInstrSessionMgr* external) {
                 return external->GetInstrSession(name, newSession, session);
             });
+        CriticalSectionGuard guard(lock);
         text = WithoutExternalPrefix(text);
         std::string_view category, sessionName;
         SplitSessionName(text, category, sessionName);
@@ -271,22 +272,19 @@ STDMETHODIMP CInstrSessionMgr::get_AudibleLifeTimeAlerts(VARIANT_BOOL* result) {
 }
 
 STDMETHODIMP CInstrSessionMgr::put_AudibleLifeTimeAlerts(VARIANT_BOOL value) {
-    return ManagerCall([&] {
+    return Boundary([&] {
         SetAudibleLifeTimeAlerts(value != 0);
-        if (inExternalProcess) return;
-        for (int index = 0; index < 2; ++index)
-            if (externalServer[index])
-                CallExternal(index, [&](IInstrSessionMgr* external) { return external->put_AudibleLifeTimeAlerts(value); });
+        BroadcastExternal([&](IInstrSessionMgr* external) { return external->put_AudibleLifeTimeAlerts(value); });
     });
 }
 
 STDMETHODIMP CInstrSessionMgr::InvalidateVisaResourceList() {
-    return ManagerCall([&] {
-        visaInfo.InvalidateResourceList();
-        if (inExternalProcess) return;
-        for (int index = 0; index < 2; ++index)
-            if (externalServer[index])
-                CallExternal(index, [](IInstrSessionMgr* external) { return external->InvalidateVisaResourceList(); });
+    return Boundary([&] {
+        {
+            CriticalSectionGuard guard(lock);
+            visaInfo.InvalidateResourceList();
+        }
+        BroadcastExternal([](IInstrSessionMgr* external) { return external->InvalidateVisaResourceList(); });
     });
 }
 

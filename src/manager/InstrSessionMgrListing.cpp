@@ -27,12 +27,13 @@ void PrefixNames(std::string_view token, StringVector& names) {
 STDMETHODIMP CInstrSessionMgr::GetNames(BSTR category, GetNamesOptions flags, BSTR filter, SAFEARRAY** names) {
     if (!names) return E_POINTER;
     *names = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(category);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()), [&](IInstrSessionMgr* external) {
                 return external->GetNames(category, flags, filter, names);
             });
+        CriticalSectionGuard guard(lock);
         bool starPrefix = HasExternalPrefix(text.View()) && ExternalProcessIndex(text.View()) == 0;
         StripExternalPrefix(text);
         StringVector filters = SplitFilterList(BstrToMultiByte(filter));
@@ -75,11 +76,12 @@ void CInstrSessionMgr::GetConfigurationNames(std::string_view argument, std::uin
 STDMETHODIMP CInstrSessionMgr::GetSessions(BSTR category, SAFEARRAY** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(category);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()),
                                 [&](IInstrSessionMgr* external) { return external->GetSessions(category, result); });
+        CriticalSectionGuard guard(lock);
         StripExternalPrefix(text);
         *result = GetSessionListSafeArray(text.View());
         return S_OK;
@@ -112,11 +114,12 @@ SAFEARRAY* CInstrSessionMgr::GetSessionListSafeArray(std::string_view argument) 
 STDMETHODIMP CInstrSessionMgr::GetCategories(BSTR baseCategory, SAFEARRAY** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(baseCategory);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()),
                                 [&](IInstrSessionMgr* external) { return external->GetCategories(baseCategory, result); });
+        CriticalSectionGuard guard(lock);
         StripExternalPrefix(text);
         StringVector list;
         GetCategoryNames(text.View(), list);
@@ -158,9 +161,10 @@ STDMETHODIMP CInstrSessionMgr::HideCategory(BSTR category, VARIANT_BOOL hide) {
 STDMETHODIMP CInstrSessionMgr::get_StateDescription(BSTR* result) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    return ManagerCall([&] {
+    return Boundary([&] {
         DynamicString text;
         AppendStateDescription(text);
+        AppendExternalStateDescriptions(text);
         *result = AllocSysString(text);
     });
 }
@@ -182,11 +186,20 @@ void CInstrSessionMgr::AppendStateDescription(String& text) {
         CheckHResult(sessions[index].session->get_StateDescription(description.Put()));
         text.Append(BstrToMultiByte(description.Get()));
     }
+}
+
+// Outside the manager lock. A process that cannot be reached any more is forgotten and said so.
+void CInstrSessionMgr::AppendExternalStateDescriptions(String& text) {
     if (inExternalProcess) return;
-    for (int index = 0; index < 2; ++index) {
-        if (!externalServer[index]) continue;
+    for (auto& [index, manager] : ConnectedExternalMgrs()) {
         UniqueBstr external;
-        CheckHResult(CallExternal(index, [&](IInstrSessionMgr* manager) { return manager->get_StateDescription(external.Put()); }));
+        HRESULT described = manager->get_StateDescription(external.Put());
+        if (IsLostConnection(described)) {
+            ForgetExternal(index);
+            text.Append("\n\nOut of Process State:\nThe external process is unreachable.\n");
+            continue;
+        }
+        CheckHResult(described);
         text.Append("\n\n").Append(BstrToMultiByte(external.Get()));
     }
 }
