@@ -115,6 +115,8 @@ TEST(Forwarding, PrefixesBroadcastsAndRefusedClasses) {
 
 TEST(ServerStart, FailureReportsAndTheNextCallRetries) {
     auto events = Events({"Failed", "Registered"});
+    // Fault caught: an unknown switch started a server that no client would reach.
+    EXPECT_EQ(Process("help", WindowsPath(SERVER_EXE) + "--help").Finish(), 2);
     EXPECT_EQ(Process("unregister", WindowsPath(SERVER_EXE) + "/UnregServer").Finish(), 0);
     Process client = Client("retry", "get=*CUSTOM::Retry signal=Failed wait=Registered get=*CUSTOM::Retry server");
     EXPECT_EQ(::WaitForSingleObject(events[0].Get(), 120000), WAIT_OBJECT_0);
@@ -209,8 +211,11 @@ void SuspendThreadsOf(DWORD processId, bool suspend) {
 TEST(ManagerLock, LocalCallsGoOnWhileAForwardedCallWaits) {
     auto events = Events({"Connected", "Frozen", "LocalDone"});
     // No external session is held: its release would be a call to the frozen server too.
-    Process client = Client("frozen", "sessions=* server signal=Connected wait=Frozen async=sessions=* "
-                                      "wait=Async get=CUSTOM::Local signal=LocalDone");
+    // Twenty lookups: the forwarding thread takes the lock between them if ever it holds it.
+    std::string lookups;
+    for (int lookup = 0; lookup < 20; ++lookup) lookups += " get=CUSTOM::Local";
+    Process client = Client("frozen", "sessions=* server signal=Connected wait=Frozen async=sessions=* wait=Async" +
+                                          lookups + " signal=LocalDone");
     ASSERT_EQ(::WaitForSingleObject(events[0].Get(), 120000), WAIT_OBJECT_0);
     DWORD server = client.ServerId();
     SuspendThreadsOf(server, true);
