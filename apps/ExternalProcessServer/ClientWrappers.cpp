@@ -11,6 +11,17 @@ namespace {
 constexpr double lockWaitSliceSeconds = 0.2;
 constexpr HRESULT timedOut = static_cast<HRESULT>(-17402);  // TE_OPERATION_TIMED_OUT
 
+// Runs get (Interface** -> HRESULT) and hands the client its own object for the result.
+template <class Interface, class Get>
+HRESULT HandOut(const std::shared_ptr<ClientRecord>& client, Interface** result, Get&& get) {
+    if (!result) return E_POINTER;
+    ComPtr<Interface> own;
+    HRESULT got = get(own.Put());
+    *result = nullptr;
+    if (FAILED(got)) return got;
+    return HandToClient(client, own.Get(), __uuidof(Interface), reinterpret_cast<void**>(result));
+}
+
 template <class Object>
 HRESULT Hand(const std::shared_ptr<ClientRecord>& client, IUnknown* object, REFIID interfaceId, void** result) {
     return Object::For(client, object)->QueryInterface(interfaceId, result);
@@ -31,27 +42,15 @@ HRESULT HandToClient(const std::shared_ptr<ClientRecord>& client, IUnknown* obje
 // ---- sessions -------------------------------------------------------------------------------------
 
 STDMETHODIMP CClientSession::GetCOMDriver(InterfaceLevel level, IUnknown** driver) {
-    if (!driver) return E_POINTER;
-    ComPtr<IUnknown> own;
-    HRESULT result = target->GetCOMDriver(level, own.Put());
-    if (FAILED(result)) return result;
-    return HandToClient(client, own.Get(), IID_IUnknown, reinterpret_cast<void**>(driver));
+    return HandOut<IUnknown>(client, driver, [&](IUnknown** own) { return target->GetCOMDriver(level, own); });
 }
 
 STDMETHODIMP CClientSession::GetObject(BSTR id, IUnknown** object) {
-    if (!object) return E_POINTER;
-    ComPtr<IUnknown> own;
-    HRESULT result = target->GetObject(id, own.Put());
-    if (FAILED(result)) return result;
-    return HandToClient(client, own.Get(), IID_IUnknown, reinterpret_cast<void**>(object));
+    return HandOut<IUnknown>(client, object, [&](IUnknown** own) { return target->GetObject(id, own); });
 }
 
 STDMETHODIMP CClientSession::GetVPPBaseInterface(IVPPBase** base) {
-    if (!base) return E_POINTER;
-    ComPtr<IVPPBase> own;
-    HRESULT result = target->GetVPPBaseInterface(own.Put());
-    if (FAILED(result)) return result;
-    return HandToClient(client, own.Get(), IID_IVPPBase, reinterpret_cast<void**>(base));
+    return HandOut<IVPPBase>(client, base, [&](IVPPBase** own) { return target->GetVPPBaseInterface(own); });
 }
 
 STDMETHODIMP CClientSession::LockSession(BSTR key, double timeout, LONG reserved) {
@@ -115,12 +114,8 @@ void CClientSession::UnwindLocks() {
 // ---- the manager ----------------------------------------------------------------------------------
 
 STDMETHODIMP CClientManager::GetInstrSession(BSTR name, VARIANT_BOOL newSession, IInstrSession** session) {
-    if (!session) return E_POINTER;
-    ComPtr<IInstrSession> own;
-    HRESULT result = target->GetInstrSession(name, newSession, own.Put());
-    *session = nullptr;
-    if (FAILED(result)) return result;
-    return HandToClient(client, own.Get(), IID_IInstrSession, reinterpret_cast<void**>(session));
+    return HandOut<IInstrSession>(client, session,
+                                  [&](IInstrSession** own) { return target->GetInstrSession(name, newSession, own); });
 }
 
 STDMETHODIMP CClientManager::GetSessions(BSTR category, SAFEARRAY** sessions) {
