@@ -13,6 +13,7 @@ namespace {
 constexpr const char* getExternalMgr = "CInstrSessionMgr::GetExternalMgr";
 constexpr DWORD activate64BitServer = 0x80000;
 constexpr DWORD activate32BitServer = 0x40000;
+constexpr DWORD stoppingServerPauseMilliseconds = 250;
 // Not one of the table's named codes; the connection failures carry it as their TE code.
 constexpr std::int32_t TE_OS_EXCEPTION = -17502;
 constexpr const char* connectingFailed = "An error occurred connecting to the external process.\n";
@@ -92,6 +93,9 @@ ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index, bool afterL
     } catch (...) {
         if (failure != CO_E_SERVER_STOPPING && !IsLostConnection(failure)) throw;
     }
+    // A refusing server revokes its class object a moment later; asking again at once could meet
+    // the same registration.
+    if (failure == CO_E_SERVER_STOPPING) ::Sleep(stoppingServerPauseMilliseconds);
     ForgetExternal(index);
     return ConnectExternalMgr(index, afterLoss, failure);
 }

@@ -77,8 +77,9 @@ Process Client(const std::string& name, const std::string& steps) { return Proce
 TEST(SharedSession, ProcessesShareDataLockAndOneServer) {
     auto events = Events({"Held", "Waiting", "Done"});
     // The second asks for the server at the moment the first starts it: still one server.
-    Process holder = Client("holder", "get=*CUSTOM::Station attach=Counter:42 lock=unique:10 server signal=Held "
-                                      "wait=Waiting unlock sessions=* wait=Done");
+    // The holder asks for the count once the waiter has called: earlier it may not have been noted yet.
+    Process holder = Client("holder", "get=*CUSTOM::Station attach=Counter:42 lock=unique:10 signal=Held "
+                                      "wait=Waiting server unlock sessions=* wait=Done");
     Process waiter = Client("waiter", "server wait=Held get=*CUSTOM::Station read=Counter sessions=* lock=unique:0.5 "
                                       "signal=Waiting lock=unique:60 signal=Done");
     EXPECT_EQ(holder.Finish(), 0);
