@@ -167,7 +167,7 @@ TEST(VanishedClient, AKilledWaiterNeverTakesTheLock) {
 // occurred creating the session manager ...") or hung, instead of reaching the next server.
 TEST(ServerLifetime, BackToBackClientsAllGetTheirSession) {
     for (int run = 0; run < 30; ++run) {
-        Process client = Client("burst", "get=*CUSTOM::Burst");
+        Process client = Client("burst" + std::to_string(run), "get=*CUSTOM::Burst");  // one file per run
         EXPECT_EQ(client.Finish(), 0) << "run " << run;
         EXPECT_EQ(client.Line("get"), "get *CUSTOM::Burst hr=0x00000000 name=*Burst external=-1") << "run " << run;
     }
