@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ClientWrappers.h"
 #include "ServerLifetime.h"
 #include "com/BstrConversion.h"
 #include "com/ModuleLock.h"
@@ -44,7 +45,10 @@ bool IsSessionMgrClass(REFCLSID classId) {
     }
 }
 
-CExternalProcessServer::CExternalProcessServer() { ServerLifetime::Instance().NoteCallingProcess(); }
+CExternalProcessServer::CExternalProcessServer() {
+    ServerLifetime::Instance().NoteCallingProcess();
+    JoinCallingClient();
+}
 
 STDMETHODIMP CExternalProcessServer::get_ProcessId(LONG* result) {
     if (!result) return E_POINTER;
@@ -113,7 +117,9 @@ STDMETHODIMP CExternalProcessServer::CreateObjectInServer(BSTR clsidText, BSTR i
                        " is not one of them.");
         ComPtr<IUnknown> created;
         CheckHResult(::CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, created.PutVoid()));
-        *object = created.Detach();
+        // The caller gets its own stand-in, which the server can disconnect when the caller ends.
+        CheckHResult(HandToClient(ClientRegistry::Instance().CallingClient(), created.Get(), interfaceId,
+                                  reinterpret_cast<void**>(object)));
     });
 }
 

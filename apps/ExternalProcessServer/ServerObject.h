@@ -2,13 +2,13 @@
 // objects in this process and tells which client processes it serves.
 #pragma once
 
-#include "com/Implements.h"
+#include "ClientObjects.h"
 #include "com/Interfaces.h"
 #include "manager/ExternalProcessServer.h"
 
 namespace sm {
 
-class CExternalProcessServer : public Implements<CExternalProcessServer, IExternalProcessServer> {
+class CExternalProcessServer : public ClientOwned<CExternalProcessServer, IExternalProcessServer> {
 public:
     static const CLSID& ClassId() { return CLSID_ExternalProcessServer; }
 

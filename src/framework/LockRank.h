@@ -30,6 +30,7 @@ inline constexpr LockClass sessionCallLock{"session call lock", 10, true,
 inline constexpr LockClass singletonCreationLock{"manager creation lock", 15, false, 0};
 inline constexpr LockClass managerLock{"manager lock", 20, false, 0};
 inline constexpr LockClass configurationLock{"configuration lock", 30, false, 0};
+inline constexpr LockClass externalConnectionLock{"external connection lock", 40, false, 0};
 inline constexpr LockClass sessionNamesLock{"session names lock", 50, false, 0};
 
 #ifdef SESSIONMGR_LOCK_RANKS

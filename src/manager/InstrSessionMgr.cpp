@@ -25,10 +25,13 @@ CInstrSessionMgr::CInstrSessionMgr() : visaInfo(vxipnpInfo) {
 }
 
 CInstrSessionMgr::~CInstrSessionMgr() {
-    CriticalSectionGuard guard(lock);
-    // Every session holds a reference on its manager, so the table is empty by now; its entries
-    // never owned a reference and are not released here.
-    sessions.clear();
+    {
+        CriticalSectionGuard guard(lock);
+        // Every session holds a reference on its manager, so the table is empty by now; its entries
+        // never owned a reference and are not released here.
+        sessions.clear();
+    }
+    // Nobody else refers to the manager any more: the proxies are let go with no lock held.
     for (unsigned frequency = 3000; frequency > 1000; frequency -= 200) LifeTimeAlert(frequency, 10);
     // While the process goes away the proxies' channels may already be gone, and inside an unload a
     // release would call out to the server under the loader lock: either could hang. The server
@@ -128,10 +131,10 @@ STDMETHODIMP CInstrSessionMgr::InstallInstrSession(BSTR, IInstrSession*) {
 STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSession, IInstrSession** session) {
     if (!session) return E_POINTER;
     *session = nullptr;
-    // Declared outside the locked body: a failure after creation releases the new session, and a
+    // Declared outside the locked part: a failure after creation releases the new session, and a
     // session's release may be its final one, which is never run under the manager lock.
     ComPtr<IInstrSession> found;
-    HRESULT result = ManagerCall([&]() -> HRESULT {
+    HRESULT result = Boundary([&]() -> HRESULT {
         // A hit is the hot path of every test step: the name is taken apart as views of one
         // converted text, without copies.
         BstrText converted(name);
@@ -140,6 +143,7 @@ STDMETHODIMP CInstrSessionMgr::GetInstrSession(BSTR name, VARIANT_BOOL newSessio
             return CallExternal(ExternalProcessIndex(text), [&](IInstrSessionMgr* external) {
                 return external->GetInstrSession(name, newSession, found.Put());
             });
+        CriticalSectionGuard guard(lock);
         text = WithoutExternalPrefix(text);
         std::string_view category, sessionName;
         SplitSessionName(text, category, sessionName);
@@ -361,22 +365,19 @@ STDMETHODIMP CInstrSessionMgr::get_AudibleLifeTimeAlerts(VARIANT_BOOL* result) {
 }
 
 STDMETHODIMP CInstrSessionMgr::put_AudibleLifeTimeAlerts(VARIANT_BOOL value) {
-    return ManagerCall([&] {
+    return Boundary([&] {
         SetAudibleLifeTimeAlerts(value != 0);
-        if (inExternalProcess) return;
-        for (int index = 0; index < 2; ++index)
-            if (externalServer[index])
-                CallExternal(index, [&](IInstrSessionMgr* external) { return external->put_AudibleLifeTimeAlerts(value); });
+        BroadcastExternal([&](IInstrSessionMgr* external) { return external->put_AudibleLifeTimeAlerts(value); });
     });
 }
 
 STDMETHODIMP CInstrSessionMgr::InvalidateVisaResourceList() {
-    return ManagerCall([&] {
-        visaInfo.InvalidateResourceList();
-        if (inExternalProcess) return;
-        for (int index = 0; index < 2; ++index)
-            if (externalServer[index])
-                CallExternal(index, [](IInstrSessionMgr* external) { return external->InvalidateVisaResourceList(); });
+    return Boundary([&] {
+        {
+            CriticalSectionGuard guard(lock);
+            visaInfo.InvalidateResourceList();
+        }
+        BroadcastExternal([](IInstrSessionMgr* external) { return external->InvalidateVisaResourceList(); });
     });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "com/Implements.h"
@@ -106,17 +107,39 @@ private:
                                StringVector& result);
     void GetCategoryNames(std::string_view argument, StringVector& result);
     void AppendStateDescription(String& text);
+    void AppendExternalStateDescriptions(String& text);
 
-    // The external process managers (index 0: 64-bit, 1: 32-bit).
-    ComPtr<IInstrSessionMgr> GetExternalMgr(int index);
+    // The external process managers (index 0: 64-bit, 1: 32-bit). None of these runs under the
+    // manager lock: a hung external process must not block the other callers of this process.
+    // afterLoss: the kept connection was found lost, so a failure says that the process ended.
+    ComPtr<IInstrSessionMgr> GetExternalMgr(int index, bool afterLoss = false);
+    ComPtr<IInstrSessionMgr> ConnectExternalMgr(int index, bool afterLoss, HRESULT& failure);
+    ComPtr<IInstrSessionMgr> KeptExternalMgr(int index);
+    void ForgetExternal(int index);
+    // The kept external managers, each process once (under Wine both indexes reach one process).
+    std::vector<std::pair<int, ComPtr<IInstrSessionMgr>>> ConnectedExternalMgrs();
     // Runs call (IInstrSessionMgr* -> HRESULT) on the external manager of index; see
     // CallKeptOrReconnect for a kept manager whose server has gone.
     template <class Call>
     HRESULT CallExternal(int index, Call&& call) {
+        lockrank::CallingOut(lockrank::CrossProcess, "the shared process");
+        bool lost = false;
         return CallKeptOrReconnect(
-            static_cast<bool>(externalManager[index]), [&] { return GetExternalMgr(index); },
-            [&] { externalManager[index].Reset(); },
+            static_cast<bool>(KeptExternalMgr(index)), [&] { return GetExternalMgr(index, lost); },
+            [&] {
+                lost = true;
+                ForgetExternal(index);
+            },
             [&](const ComPtr<IInstrSessionMgr>& external) { return call(external.Get()); });
+    }
+    // A broadcast reaches the external processes connected before; one that has become unreachable
+    // is forgotten (the next forwarded request connects again) and does not fail the local call.
+    template <class Call>
+    void BroadcastExternal(Call&& call) {
+        if (inExternalProcess) return;
+        lockrank::CallingOut(lockrank::CrossProcess, "the shared process");
+        for (auto& [index, external] : ConnectedExternalMgrs())
+            if (IsLostConnection(call(external.Get()))) ForgetExternal(index);
     }
     bool ShouldForward(std::string_view trimmedText) const;
 
@@ -135,7 +158,8 @@ private:
     bool iviHidden = false;
     bool daqHidden = false;
     bool customHidden = false;
-    bool inExternalProcess = false;
+    std::atomic<bool> inExternalProcess = false;
+    CriticalSection externalLock{&lockrank::externalConnectionLock};  // the two slots below only
     ComPtr<IUnknown> externalServer[2];
     // The external manager obtained at the first connection, kept with the server pointer: the
     // server's manager is a singleton, so asking the server again on every forwarded request (four

@@ -1,4 +1,5 @@
-// Reaching the managers of the shared external processes.
+// Reaching the managers of the shared external processes. The slots are read and written under
+// externalLock only; connecting and every call into another process run with no lock held.
 #include "com/BstrConversion.h"
 #include "com/ComError.h"
 #include "framework/TEException.h"
@@ -12,8 +13,17 @@ namespace {
 constexpr const char* getExternalMgr = "CInstrSessionMgr::GetExternalMgr";
 constexpr DWORD activate64BitServer = 0x80000;
 constexpr DWORD activate32BitServer = 0x40000;
+constexpr DWORD stoppingServerPauseMilliseconds = 250;
 // Not one of the table's named codes; the connection failures carry it as their TE code.
 constexpr std::int32_t TE_OS_EXCEPTION = -17502;
+constexpr const char* connectingFailed = "An error occurred connecting to the external process.\n";
+constexpr const char* creatingFailed =
+    "An error occurred creating the session manager in the external process.\nRestart Verentis to recover.\n";
+// After a lost connection a restart of the host would not help (a new server starts on demand);
+// what the caller needs to know is that the process went away.
+constexpr const char* creatingFailedAfterLoss =
+    "An error occurred creating the session manager in the external process: the shared process ended "
+    "abnormally.\n";
 
 std::string DescriptionOf(const ComError& error) {
     if (!error.ErrorInfo()) return {};
@@ -33,35 +43,86 @@ void RunStage(Stage&& stage, const char* explanation) {
     } catch (const TEException&) {
         throw;
     } catch (...) {
-        TE_RAISE(TE_OS_EXCEPTION, getExternalMgr, "An error occurred connecting to the external process.\n");
+        TE_RAISE(TE_OS_EXCEPTION, getExternalMgr, connectingFailed);
     }
 }
 }  // namespace
 
-ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index) {
-    CriticalSectionGuard guard(lock);
+ComPtr<IInstrSessionMgr> CInstrSessionMgr::KeptExternalMgr(int index) {
+    CriticalSectionGuard guard(externalLock);
+    return externalManager[index];
+}
+
+void CInstrSessionMgr::ForgetExternal(int index) {
+    ComPtr<IInstrSessionMgr> manager;
+    ComPtr<IUnknown> server;
+    {
+        CriticalSectionGuard guard(externalLock);
+        manager = std::move(externalManager[index]);
+        server = std::move(externalServer[index]);
+    }
+    // Released here, outside the lock: releasing a proxy may call out.
+}
+
+std::vector<std::pair<int, ComPtr<IInstrSessionMgr>>> CInstrSessionMgr::ConnectedExternalMgrs() {
+    std::vector<std::pair<int, ComPtr<IInstrSessionMgr>>> connected;
+    for (int index = 0; index < 2; ++index) {
+        ComPtr<IInstrSessionMgr> manager = KeptExternalMgr(index);
+        if (!manager) continue;
+        // A proxy's identity is answered in this process; one process reached through both indexes
+        // gives the same one.
+        ComPtr<IUnknown> identity = manager.As<IUnknown>();
+        bool seen = false;
+        for (auto& [seenIndex, seenManager] : connected) seen = seen || seenManager.As<IUnknown>().Get() == identity.Get();
+        if (!seen) connected.emplace_back(index, std::move(manager));
+    }
+    return connected;
+}
+
+ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index, bool afterLoss) {
     if (inExternalProcess) TE_RAISE(TE_PROGRAM_ERROR, getExternalMgr);
     // The external flag and the alert setting were given to this manager when it was obtained;
     // later alert settings reach it through put_AudibleLifeTimeAlerts.
-    if (externalManager[index]) return externalManager[index];
+    if (auto kept = KeptExternalMgr(index)) return kept;
+    // A server that is leaving refuses activations (CO_E_SERVER_STOPPING), and one that left
+    // between handing out its class object and the next call fails it as a lost connection: both
+    // are worth one more attempt, which finds (or starts) the next server.
+    HRESULT failure = S_OK;
+    try {
+        return ConnectExternalMgr(index, afterLoss, failure);
+    } catch (...) {
+        if (failure != CO_E_SERVER_STOPPING && !IsLostConnection(failure)) throw;
+    }
+    // A refusing server revokes its class object a moment later; asking again at once could meet
+    // the same registration.
+    if (failure == CO_E_SERVER_STOPPING) ::Sleep(stoppingServerPauseMilliseconds);
+    ForgetExternal(index);
+    return ConnectExternalMgr(index, afterLoss, failure);
+}
 
+ComPtr<IInstrSessionMgr> CInstrSessionMgr::ConnectExternalMgr(int index, bool afterLoss, HRESULT& failure) {
     ComPtr<IExternalProcessServer> server;
     RunStage(
         [&] {
-            if (externalServer[index]) {
-                HRESULT queried = externalServer[index]->QueryInterface(IID_IExternalProcessServer, server.PutVoid());
-                if (FAILED(queried) && queried != E_NOINTERFACE) ThrowComError(queried);
+            if (ComPtr<IUnknown> kept = [&] {
+                    CriticalSectionGuard guard(externalLock);
+                    return externalServer[index];
+                }()) {
+                failure = kept->QueryInterface(IID_IExternalProcessServer, server.PutVoid());
+                if (FAILED(failure) && failure != E_NOINTERFACE) ThrowComError(failure);
                 return;
             }
             DWORD context = CLSCTX_LOCAL_SERVER | (index == 0 ? activate64BitServer : activate32BitServer);
             ComPtr<IUnknown> started;
-            if (FAILED(::CoCreateInstance(CLSID_ExternalProcessServer, nullptr, context, IID_IUnknown, started.PutVoid())))
+            if (FAILED(failure = ::CoCreateInstance(CLSID_ExternalProcessServer, nullptr, context, IID_IUnknown,
+                                                    started.PutVoid())))
                 return;
-            if (FAILED(::OleRun(started.Get()))) return;
-            if (FAILED(started->QueryInterface(IID_IExternalProcessServer, server.PutVoid()))) return;
-            externalServer[index] = ComPtr<IUnknown>(server.Get());
+            if (FAILED(failure = ::OleRun(started.Get()))) return;
+            if (FAILED(failure = started->QueryInterface(IID_IExternalProcessServer, server.PutVoid()))) return;
+            CriticalSectionGuard guard(externalLock);
+            if (!externalServer[index]) externalServer[index] = ComPtr<IUnknown>(server.Get());
         },
-        "An error occurred connecting to the external process.\n");
+        connectingFailed);
 
     ComPtr<IUnknown> created;
     RunStage(
@@ -69,9 +130,10 @@ ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index) {
             if (!server) throw ComError(E_POINTER);
             UniqueBstr clsidText(::SysAllocString(L"{7D4A10B1-2C88-4E21-B3F6-91E5A07D2C3B}"));
             UniqueBstr iidText(::SysAllocString(L"{7D4A10B0-2C88-4E21-B3F6-91E5A07D2C3B}"));
-            CheckHResult(server->CreateObjectInServer(clsidText.Get(), iidText.Get(), created.Put()));
+            failure = server->CreateObjectInServer(clsidText.Get(), iidText.Get(), created.Put());
+            CheckHResult(failure);
         },
-        "An error occurred creating the session manager in the external process.\nRestart Verentis to recover.\n");
+        afterLoss ? creatingFailedAfterLoss : creatingFailed);
 
     if (!created) throw ComError(E_POINTER);
     ComPtr<IInstrSessionMgr> external;
@@ -79,8 +141,10 @@ ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index) {
     if (queried != S_OK) throw ComError(FAILED(queried) ? queried : E_NOINTERFACE);
     external->put_InExternalProcess(VARIANT_TRUE);
     external->put_AudibleLifeTimeAlerts(AudibleLifeTimeAlertsEnabled() ? VARIANT_TRUE : VARIANT_FALSE);
-    externalManager[index] = external;
-    return external;
+    CriticalSectionGuard guard(externalLock);
+    // Two threads may connect at once; the first to finish keeps its manager for both.
+    if (!externalManager[index]) externalManager[index] = external;
+    return externalManager[index];
 }
 
 }  // namespace sm

@@ -27,12 +27,13 @@ void PrefixNames(std::string_view token, StringVector& names) {
 STDMETHODIMP CInstrSessionMgr::GetNames(BSTR category, GetNamesOptions flags, BSTR filter, SAFEARRAY** names) {
     if (!names) return E_POINTER;
     *names = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(category);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()), [&](IInstrSessionMgr* external) {
                 return external->GetNames(category, flags, filter, names);
             });
+        CriticalSectionGuard guard(lock);
         bool starPrefix = HasExternalPrefix(text.View()) && ExternalProcessIndex(text.View()) == 0;
         StripExternalPrefix(text);
         StringVector filters = SplitFilterList(BstrToMultiByte(filter));
@@ -76,11 +77,12 @@ STDMETHODIMP CInstrSessionMgr::GetSessions(BSTR category, SAFEARRAY** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
     std::vector<ComPtr<IInstrSession>> listed;  // let go after the lock is left
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(category);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()),
                                 [&](IInstrSessionMgr* external) { return external->GetSessions(category, result); });
+        CriticalSectionGuard guard(lock);
         StripExternalPrefix(text);
         listed = ReferenceSessions(text.View());
         UniqueSafeArray array(::SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(listed.size())));
@@ -114,11 +116,12 @@ std::vector<ComPtr<IInstrSession>> CInstrSessionMgr::ReferenceSessions(std::stri
 STDMETHODIMP CInstrSessionMgr::GetCategories(BSTR baseCategory, SAFEARRAY** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    return ManagerCall([&]() -> HRESULT {
+    return Boundary([&]() -> HRESULT {
         DynamicString text = TrimmedString(baseCategory);
         if (ShouldForward(text.View()))
             return CallExternal(ExternalProcessIndex(text.View()),
                                 [&](IInstrSessionMgr* external) { return external->GetCategories(baseCategory, result); });
+        CriticalSectionGuard guard(lock);
         StripExternalPrefix(text);
         StringVector list;
         GetCategoryNames(text.View(), list);
@@ -163,6 +166,7 @@ STDMETHODIMP CInstrSessionMgr::get_StateDescription(BSTR* result) {
     return Boundary([&] {
         DynamicString text;
         AppendStateDescription(text);
+        AppendExternalStateDescriptions(text);
         *result = AllocSysString(text);
     });
 }
@@ -190,12 +194,21 @@ void CInstrSessionMgr::AppendStateDescription(String& text) {
         CheckHResult(listed[index]->get_StateDescription(description.Put()));
         text.Append(BstrToMultiByte(description.Get()));
     }
-    CriticalSectionGuard guard(lock);
+}
+
+// Outside the manager lock. A process that cannot be reached any more is forgotten and said so.
+void CInstrSessionMgr::AppendExternalStateDescriptions(String& text) {
     if (inExternalProcess) return;
-    for (int index = 0; index < 2; ++index) {
-        if (!externalServer[index]) continue;
+    lockrank::CallingOut(lockrank::CrossProcess, "the shared process");
+    for (auto& [index, manager] : ConnectedExternalMgrs()) {
         UniqueBstr external;
-        CheckHResult(CallExternal(index, [&](IInstrSessionMgr* manager) { return manager->get_StateDescription(external.Put()); }));
+        HRESULT described = manager->get_StateDescription(external.Put());
+        if (IsLostConnection(described)) {
+            ForgetExternal(index);
+            text.Append("\n\nOut of Process State:\nThe external process is unreachable.\n");
+            continue;
+        }
+        CheckHResult(described);
         text.Append("\n\n").Append(BstrToMultiByte(external.Get()));
     }
 }

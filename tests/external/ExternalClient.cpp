@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com/BstrConversion.h"
 #include "com/ComPtr.h"
@@ -41,8 +44,15 @@ struct Client {
     ComPtr<IInstrSession> session;
     // Open until the process ends, so a signal set before the other side opens it is not lost.
     std::map<std::string, UniqueKernelHandle> events;
+    std::mutex eventsLock;
+    std::vector<std::thread> threads;
+
+    ~Client() {
+        for (auto& thread : threads) thread.join();
+    }
 
     HANDLE Event(const std::string& name) {
+        std::lock_guard guard(eventsLock);
         auto& event = events[name];
         if (!event) event.Reset(::CreateEventA(nullptr, TRUE, FALSE, ("Local\\SmExternalTest." + name).c_str()));
         return event.Get();
@@ -52,7 +62,8 @@ struct Client {
         std::string first = argument.substr(0, argument.find(':'));
         std::string second = argument.substr(first.size() + (first.size() < argument.size() ? 1 : 0));
         auto text = Bstr(first);
-        bool needsSession = verb == "attach" || verb == "read" || verb == "lock" || verb == "unlock" || verb == "break";
+        bool needsSession = verb == "attach" || verb == "read" || verb == "lock" || verb == "unlock" || verb == "break" ||
+                            verb == "state";
         if (needsSession && !session) return !std::printf("%s: no session\n", verb.c_str());
         HRESULT result = S_OK;
         LONG number = 0, count = -1;
@@ -74,11 +85,9 @@ struct Client {
             std::printf("lock %s hr=0x%08lx\n", second.c_str(), session->LockSession(text.Get(), std::atof(second.c_str()), 0));
         } else if (verb == "unlock") {
             std::printf("unlock hr=0x%08lx\n", session->UnlockSession());
-        } else if (verb == "break") {
-            // A lock left by a process that has gone: any client may unwind it, level by level.
-            session->GetLockState(out.Put(), &number);
-            for (LONG unwound = 0; unwound < number; ++unwound) session->UnlockSession();
-            std::printf("break owner=%s levels=%ld\n", Text(out.Get()).c_str(), number);
+        } else if (verb == "state") {
+            result = session->GetLockState(out.Put(), &number);
+            std::printf("state hr=0x%08lx owner=%s level=%ld\n", result, Text(out.Get()).c_str(), number);
         } else if (UniqueSafeArray list; verb == "sessions") {
             result = manager->GetSessions(text.Get(), list.Put());
             if (list) ::SafeArrayGetUBound(list.Get(), 1, &count);
@@ -87,8 +96,11 @@ struct Client {
             result = manager->get_StateDescription(out.Put());
             std::string all = Text(out.Get());
             std::size_t local = all.find("In Process State:\n"), external = all.find("Out of Process State:\n");
-            std::printf("describe hr=0x%08lx local=%d externalAfterLocal=%d names=%d\n", result, local != std::string::npos,
-                        external != std::string::npos && external > local, all.find(argument, external) != std::string::npos);
+            int externals = 0;
+            for (std::size_t at = 0; (at = all.find("Out of Process State:\n", at)) != std::string::npos; ++at) ++externals;
+            std::printf("describe hr=0x%08lx local=%d externalAfterLocal=%d names=%d externals=%d\n", result,
+                        local != std::string::npos, external != std::string::npos && external > local,
+                        all.find(argument, external) != std::string::npos, externals);
         } else if (verb == "alerts") {
             // The external manager's own view, reached as the manager reaches it.
             manager->put_AudibleLifeTimeAlerts(argument == "1" ? VARIANT_TRUE : VARIANT_FALSE);
@@ -114,6 +126,20 @@ struct Client {
             UniqueExcepInfo exception;
             HRESULT late = Server()->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &parameters, result.Get(), &exception, nullptr);
             std::printf("foreign dispatch hr=0x%08lx scode=0x%08lx desc=%s\n", late, exception.scode, Text(exception.bstrDescription).c_str());
+        } else if (verb == "clients") {
+            // Until the server has released every client but this many (it looks five times a second).
+            for (int look = 0; look < 600 && count != std::atol(argument.c_str()); ++look, ::Sleep(100))
+                Server()->get_ClientProcessCount(&count);
+            std::printf("clients %ld\n", count);
+        } else if (verb == "async") {
+            // The step runs on a thread of its own; "Async" is signalled just before it starts.
+            threads.emplace_back([this, argument] {
+                std::size_t equals = argument.find('=');
+                ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                Run("signal", "Async");
+                Run(argument.substr(0, equals), equals == std::string::npos ? "" : argument.substr(equals + 1));
+                ::CoUninitialize();
+            });
         } else if (verb == "signal") {
             ::SetEvent(Event(argument));
         } else if (verb == "wait") {

@@ -2,10 +2,13 @@
 // coordinated with named events; every test ends by waiting for the server to leave.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ServerLifetime.h"
 #include "com/ComTestSupport.h"
 
 namespace {
@@ -53,6 +56,9 @@ public:
             if (line.rfind(prefix, 0) == 0 && --occurrence == 0) return line.substr(0, line.find_last_not_of('\r') + 1);
         return {};
     }
+    void Kill() { ::TerminateProcess(process.Get(), 9); }
+    // The server this client named (its occurrence-th "server" line).
+    DWORD ServerId(int occurrence = 1) const { return std::stoul(Line("server pid=", occurrence).substr(11)); }
     // True when the server this client named has gone (or was gone) within 30 s.
     bool ServerEnds() const {
         std::string line = Line("server pid=");
@@ -71,8 +77,9 @@ Process Client(const std::string& name, const std::string& steps) { return Proce
 TEST(SharedSession, ProcessesShareDataLockAndOneServer) {
     auto events = Events({"Held", "Waiting", "Done"});
     // The second asks for the server at the moment the first starts it: still one server.
-    Process holder = Client("holder", "get=*CUSTOM::Station attach=Counter:42 lock=unique:10 server signal=Held "
-                                      "wait=Waiting unlock sessions=* wait=Done");
+    // The holder asks for the count once the waiter has called: earlier it may not have been noted yet.
+    Process holder = Client("holder", "get=*CUSTOM::Station attach=Counter:42 lock=unique:10 signal=Held "
+                                      "wait=Waiting server unlock sessions=* wait=Done");
     Process waiter = Client("waiter", "server wait=Held get=*CUSTOM::Station read=Counter sessions=* lock=unique:0.5 "
                                       "signal=Waiting lock=unique:60 signal=Done");
     EXPECT_EQ(holder.Finish(), 0);
@@ -97,7 +104,8 @@ TEST(Forwarding, PrefixesBroadcastsAndRefusedClasses) {
     EXPECT_EQ(client.Line("get *"), "get *CUSTOM::Routed hr=0x00000000 name=*Routed external=-1");
     // Wine ignores the 32-bit activation flag: "32*RQ" reaches the same server.
     EXPECT_EQ(client.Line("get 32*R"), "get 32*RQ::Route1 hr=0x00000000 name=*Route1 external=-1");
-    EXPECT_EQ(client.Line("describe"), "describe hr=0x00000000 local=1 externalAfterLocal=1 names=1");
+    // "*" and "32*RQ" reach one process here: its state is told once.
+    EXPECT_EQ(client.Line("describe"), "describe hr=0x00000000 local=1 externalAfterLocal=1 names=1 externals=1");
     EXPECT_EQ(client.Line("alerts", 1), "alerts hr=0x00000000 external=-1");
     EXPECT_EQ(client.Line("alerts", 2), "alerts hr=0x00000000 external=0");
     // The server refuses a class that is not ours, with its text.
@@ -108,6 +116,8 @@ TEST(Forwarding, PrefixesBroadcastsAndRefusedClasses) {
 
 TEST(ServerStart, FailureReportsAndTheNextCallRetries) {
     auto events = Events({"Failed", "Registered"});
+    // Fault caught: an unknown switch started a server that no client would reach.
+    EXPECT_EQ(Process("help", WindowsPath(SERVER_EXE) + "--help").Finish(), 2);
     EXPECT_EQ(Process("unregister", WindowsPath(SERVER_EXE) + "/UnregServer").Finish(), 0);
     Process client = Client("retry", "get=*CUSTOM::Retry signal=Failed wait=Registered get=*CUSTOM::Retry server");
     EXPECT_EQ(::WaitForSingleObject(events[0].Get(), 120000), WAIT_OBJECT_0);
@@ -120,19 +130,123 @@ TEST(ServerStart, FailureReportsAndTheNextCallRetries) {
     EXPECT_TRUE(client.ServerEnds());
 }
 
-// A client dies holding the lock and its references: the other unwinds the lock, the server stops
-// counting the dead process and still leaves after the living one.
-TEST(VanishedClient, LockCanBeBrokenAndTheServerStillEnds) {
-    auto events = Events({"Locked", "Attached", "Dead"});
-    Process crashed = Client("crashed", "get=*CUSTOM::Left lock=Crashed:5 signal=Locked wait=Attached crash");
-    Process survivor = Client("survivor", "wait=Locked get=*CUSTOM::Left signal=Attached wait=Dead break lock=unique:5 server");
+// Fault caught: a dead client's session, data and lock lived on while any other client ran.
+TEST(VanishedClient, ItsLockAndSessionGoWhileOthersRun) {
+    auto events = Events({"Bystanding", "Done"});
+    Process bystander = Client("bystander", "get=*CUSTOM::Other signal=Bystanding wait=Done");
+    Process crashed = Client("crashed", "wait=Bystanding get=*CUSTOM::Left attach=Counter:42 lock=Crashed:60 crash");
     EXPECT_EQ(crashed.Finish(), 9);
+    // clients=2: the bystander and this one, once the server has let go of the dead one.
+    Process next = Client("next", "clients=2 get=*CUSTOM::Left read=Counter lock=unique:5 server");
+    EXPECT_EQ(next.Finish(), 0);
+    ::SetEvent(events[1].Get());
+    EXPECT_EQ(bystander.Finish(), 0);
+    EXPECT_EQ(next.Line("clients"), "clients 2");
+    EXPECT_EQ(next.Line("read"), "read hr=0xffffbc68 value=0");
+    EXPECT_EQ(next.Line("lock"), "lock 5 hr=0x00000000");
+    EXPECT_TRUE(next.ServerEnds());
+}
+
+// Fault caught: a waiter killed inside a forwarded LockSession took the lock when it came free,
+// under the dead process's key.
+TEST(VanishedClient, AKilledWaiterNeverTakesTheLock) {
+    auto events = Events({"Held", "Waiting", "Dead"});
+    Process holder = Client("lockholder", "get=*CUSTOM::Contended lock=unique:10 signal=Held wait=Dead clients=1 unlock state server");
+    Process waiter = Client("killedwaiter", "wait=Held get=*CUSTOM::Contended signal=Waiting lock=Waiter:-1");
+    ASSERT_EQ(::WaitForSingleObject(events[1].Get(), 120000), WAIT_OBJECT_0);
+    waiter.Kill();
+    EXPECT_EQ(waiter.Finish(), 9);
     ::SetEvent(events[2].Get());
-    EXPECT_EQ(survivor.Finish(), 0);
-    EXPECT_EQ(survivor.Line("break"), "break owner=Crashed levels=1");
-    EXPECT_EQ(survivor.Line("lock"), "lock 5 hr=0x00000000");
-    EXPECT_EQ(survivor.Line("server").substr(survivor.Line("server").find(" clients")), " clients=1");
-    EXPECT_TRUE(survivor.ServerEnds());
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_EQ(holder.Line("unlock"), "unlock hr=0x00000000");
+    EXPECT_EQ(holder.Line("state"), "state hr=0x00000000 owner= level=0");
+    EXPECT_TRUE(holder.ServerEnds());
+}
+
+// Fault caught: a client that activated while the previous server was leaving failed ("An error
+// occurred creating the session manager ...") or hung, instead of reaching the next server.
+TEST(ServerLifetime, BackToBackClientsAllGetTheirSession) {
+    for (int run = 0; run < 30; ++run) {
+        Process client = Client("burst" + std::to_string(run), "get=*CUSTOM::Burst");  // one file per run
+        EXPECT_EQ(client.Finish(), 0) << "run " << run;
+        EXPECT_EQ(client.Line("get"), "get *CUSTOM::Burst hr=0x00000000 name=*Burst external=-1") << "run " << run;
+    }
+}
+
+// Fault caught: after the server died, a client kept the dead server and failed every "*" request
+// and its own state text.
+TEST(ServerLifetime, AClientOutlivesACrashedServer) {
+    auto events = Events({"Connected", "Crashed"});
+    Process client = Client("outliving", "get=*CUSTOM::Before server signal=Connected wait=Crashed describe=Before "
+                                         "get=*CUSTOM::After server");
+    ASSERT_EQ(::WaitForSingleObject(events[0].Get(), 120000), WAIT_OBJECT_0);
+    {
+        // A fault inside the server: a thread of its own that starts at address 0.
+        UniqueKernelHandle server(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, client.ServerId()));
+        ASSERT_TRUE(server);
+        UniqueKernelHandle thread(::CreateRemoteThread(server.Get(), nullptr, 0, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(thread);
+        EXPECT_EQ(::WaitForSingleObject(server.Get(), 30000), WAIT_OBJECT_0);
+    }
+    ::SetEvent(events[1].Get());
+    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Line("describe"), "describe hr=0x00000000 local=1 externalAfterLocal=1 names=0 externals=1");
+    EXPECT_EQ(client.Line("get", 2), "get *CUSTOM::After hr=0x00000000 name=*After external=-1");
+    EXPECT_NE(client.ServerId(1), client.ServerId(2));
+    EXPECT_TRUE(client.ServerEnds());
+}
+
+void SuspendThreadsOf(DWORD processId, bool suspend) {
+    UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more; more = ::Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        UniqueKernelHandle thread(::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+        if (thread) suspend ? ::SuspendThread(thread.Get()) : ::ResumeThread(thread.Get());
+    }
+}
+
+// Fault caught: a forwarded call held the manager lock while it waited for the external process,
+// so a hung server blocked every call of the client process.
+TEST(ManagerLock, LocalCallsGoOnWhileAForwardedCallWaits) {
+    auto events = Events({"Connected", "Frozen", "LocalDone"});
+    // No external session is held: its release would be a call to the frozen server too.
+    // Twenty lookups: the forwarding thread takes the lock between them if ever it holds it.
+    std::string lookups;
+    for (int lookup = 0; lookup < 20; ++lookup) lookups += " get=CUSTOM::Local";
+    Process client = Client("frozen", "sessions=* server signal=Connected wait=Frozen async=sessions=* wait=Async" +
+                                          lookups + " signal=LocalDone");
+    ASSERT_EQ(::WaitForSingleObject(events[0].Get(), 120000), WAIT_OBJECT_0);
+    DWORD server = client.ServerId();
+    SuspendThreadsOf(server, true);
+    ::SetEvent(events[1].Get());
+    // With the lock held across the forwarded call this never comes while the server is frozen.
+    EXPECT_EQ(::WaitForSingleObject(events[2].Get(), 60000), WAIT_OBJECT_0);
+    SuspendThreadsOf(server, false);
+    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Line("get C"), "get CUSTOM::Local hr=0x00000000 name=Local external=0");
+    EXPECT_EQ(client.Line("sessions", 2), "sessions * hr=0x00000000 count=0");
+    EXPECT_TRUE(client.ServerEnds());
 }
 
 }  // namespace
+
+// Fault caught: the server decided to leave and revoked its class object without a second look,
+// failing the activation of a client that came in between.
+TEST(LeavingServer, AClientNotedBetweenTheLooksKeepsTheServer) {
+    sm::ServerLifetime stays;
+    EXPECT_FALSE(stays.ShouldExit(1));
+    ASSERT_TRUE(stays.ShouldExit(0));
+    stays.StopAdmitting();
+    EXPECT_FALSE(stays.Admit());
+    stays.NoteClient(::GetCurrentProcessId());
+    EXPECT_FALSE(stays.ConfirmExit(0));
+    EXPECT_TRUE(stays.Admit());
+
+    sm::ServerLifetime leaves;
+    EXPECT_FALSE(leaves.ShouldExit(1));
+    ASSERT_TRUE(leaves.ShouldExit(0));
+    leaves.StopAdmitting();
+    EXPECT_TRUE(leaves.ConfirmExit(0));
+}
