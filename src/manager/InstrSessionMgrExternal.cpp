@@ -84,20 +84,24 @@ ComPtr<IInstrSessionMgr> CInstrSessionMgr::GetExternalMgr(int index, bool afterL
     // The external flag and the alert setting were given to this manager when it was obtained;
     // later alert settings reach it through put_AudibleLifeTimeAlerts.
     if (auto kept = KeptExternalMgr(index)) return kept;
-    // A server that is leaving refuses activations (CO_E_SERVER_STOPPING), and one that left
-    // between handing out its class object and the next call fails it as a lost connection: both
-    // are worth one more attempt, which finds (or starts) the next server.
-    HRESULT failure = S_OK;
-    try {
-        return ConnectExternalMgr(index, afterLoss, failure);
-    } catch (...) {
-        if (failure != CO_E_SERVER_STOPPING && !IsLostConnection(failure)) throw;
+    // A server that is leaving refuses activations (CO_E_SERVER_STOPPING), one that left between
+    // handing out its class object and the next call fails it as a lost connection, and under Wine
+    // an activation that meets the leaving server's registration can fail outright: each is worth
+    // another attempt, which finds (or starts) the next server. A server that cannot start at all
+    // fails the same way three times.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        HRESULT failure = S_OK;
+        try {
+            return ConnectExternalMgr(index, afterLoss, failure);
+        } catch (...) {
+            if (attempt == attempts) throw;
+        }
+        // A refusing server revokes its class object a moment later; asking again at once could
+        // meet the same registration.
+        ::Sleep(stoppingServerPauseMilliseconds);
+        ForgetExternal(index);
     }
-    // A refusing server revokes its class object a moment later; asking again at once could meet
-    // the same registration.
-    if (failure == CO_E_SERVER_STOPPING) ::Sleep(stoppingServerPauseMilliseconds);
-    ForgetExternal(index);
-    return ConnectExternalMgr(index, afterLoss, failure);
 }
 
 ComPtr<IInstrSessionMgr> CInstrSessionMgr::ConnectExternalMgr(int index, bool afterLoss, HRESULT& failure) {
