@@ -3,6 +3,7 @@
 
 #include "ComTestSupport.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,14 @@ inline UniqueBstr Bstr(const wchar_t* text) { return UniqueBstr(::SysAllocString
 inline std::string Text(BSTR text) { return BstrToMultiByte(text); }
 
 // Asks the manager for a session; fails the test on an error.
+// A close function as put_CloseFunctionEx takes it.
+inline UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
+    UniqueVariant pointer;
+    pointer->vt = VT_UI8;
+    pointer->ullVal = reinterpret_cast<std::uintptr_t>(function);
+    return pointer;
+}
+
 inline ComPtr<IInstrSession> GetSession(IInstrSessionMgr* manager, const wchar_t* name, bool newSession = false) {
     ComPtr<IInstrSession> session;
     EXPECT_EQ(manager->GetInstrSession(Bstr(name).Get(), newSession ? VARIANT_TRUE : VARIANT_FALSE, session.Put()), S_OK)

@@ -159,13 +159,6 @@ void __stdcall StayUntilTheOtherCallEnds(IInstrSession*) {
     ::WaitForSingleObject(otherCallDone.Get(), INFINITE);
 }
 
-UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
-    UniqueVariant pointer;
-    pointer->vt = VT_UI8;
-    pointer->ullVal = reinterpret_cast<std::uintptr_t>(function);
-    return pointer;
-}
-
 // An object whose release, from Close, drops the last reference of another session.
 class SessionHolder final : public IUnknown {
 public:

@@ -86,9 +86,6 @@ UniqueVariant Pointer(VARTYPE type, std::uint64_t value) {
     variant->ullVal = value;
     return variant;
 }
-UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*) = &RecordClose) {
-    return Pointer(VT_UI8, reinterpret_cast<std::uintptr_t>(function));
-}
 }  // namespace
 
 TEST_F(CustomSession, DataItemsOfEveryKindRoundTripAndIdsAreCaseSensitive) {
@@ -190,7 +187,7 @@ TEST_F(CustomSession, CloseDropsReleaseOnCloseObjectsAndRecreatesThemFromTheirCl
 
 TEST_F(CustomSession, CloseFunctionRunsOnceWithTheSession) {
     closeCalls.clear();
-    ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction().Get()), S_OK);
+    ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction(&RecordClose).Get()), S_OK);
     session->Initialize(nullptr);
     ASSERT_EQ(session->Close(), S_OK);
     ASSERT_EQ(session->Close(), S_OK);
@@ -216,7 +213,7 @@ TEST_F(CustomSession, DisabledCloseDoesNothingButDestructionStillCloses) {
     closeCalls.clear();
     CountedObject dropped;
     Attach(L"D", &dropped, L"", true);
-    session->put_CloseFunctionEx(*CloseFunction().Get());
+    session->put_CloseFunctionEx(*CloseFunction(&RecordClose).Get());
     session->Initialize(nullptr);
     ASSERT_EQ(session->put_CloseEnabled(VARIANT_FALSE), S_OK);
     ASSERT_EQ(session->Close(), S_OK);

@@ -186,12 +186,6 @@ void __stdcall CloseSlowly(IInstrSession*) {
     ::WaitForSingleObject(closeGo, 20000);
 }
 
-UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
-    UniqueVariant pointer;
-    pointer->vt = VT_UI8;
-    pointer->ullVal = reinterpret_cast<std::uintptr_t>(function);
-    return pointer;
-}
 }  // namespace
 
 // Fault: the final release deleted the session and unloaded the driver although its close function
