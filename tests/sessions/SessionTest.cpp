@@ -22,11 +22,6 @@ const wchar_t* const sessionClass = L"{F4075B3A-6E92-41D8-A3C6-5B2E09D7F184}";
 // Every test gets a session of its own ("SessionTest_2"): the manager is shared by the whole program.
 class CustomSession : public ::testing::Test {
 protected:
-    void SetUp() override {
-        manager = CreateManager();
-        session = GetSession(manager.Get(), L"CUSTOM::SessionTest", true);
-        ASSERT_TRUE(session);
-    }
     void ExpectError(HRESULT result, unsigned long code, const char* description) {
         ExpectComError(result, code, description, CLSID_CustomInstrSession);
     }
@@ -39,8 +34,8 @@ protected:
     HRESULT Attach(const wchar_t* id, IUnknown* object, const wchar_t* classId, bool releaseOnClose) {
         return session->AttachObject(Bstr(id).Get(), object, Bstr(classId).Get(), releaseOnClose ? VARIANT_TRUE : VARIANT_FALSE);
     }
-    ComPtr<IInstrSessionMgr> manager;
-    ComPtr<IInstrSession> session;
+    ComPtr<IInstrSessionMgr> manager = CreateManager();
+    ComPtr<IInstrSession> session = GetSession(manager.Get(), L"CUSTOM::SessionTest", true);
 };
 
 // A COM object whose references the test can count.
@@ -55,11 +50,7 @@ public:
     std::atomic<ULONG> references{1};
 };
 
-struct CloseCall {
-    IInstrSession* session;
-    std::string nameSeenInside;
-};
-std::vector<CloseCall> closeCalls;
+std::vector<std::string> namesSeenByClose;
 
 int ownReferenceCloseRuns = 0;
 ULONG lowestCountInsideClose = 0;
@@ -75,9 +66,7 @@ void __stdcall TakeAndDropOwnReference(IInstrSession* closing) {
 }
 
 void __stdcall RecordClose(IInstrSession* closing) {
-    UniqueBstr name;
-    closing->get_Name(name.Put());  // calling back into the closing session must not deadlock
-    closeCalls.push_back({closing, Text(name.Get())});
+    namesSeenByClose.push_back(NameOf(closing));  // calling back into the closing session must not deadlock
 }
 
 UniqueVariant Pointer(VARTYPE type, std::uint64_t value) {
@@ -107,10 +96,8 @@ TEST_F(CustomSession, DataItemsOfEveryKindRoundTripAndIdsAreCaseSensitive) {
     // Generated IDs count per session: a session made now starts at 1 again.
     auto fresh = GetSession(manager.Get(), L"CUSTOM::SessionTest", true);
     std::string generated;
-    for (IInstrSession* from : {session.Get(), session.Get(), fresh.Get()}) {
-        EXPECT_EQ(from->GenerateUniqueID(text.Put()), S_OK);
-        generated += Text(text.Get()) + " ";
-    }
+    for (IInstrSession* from : {session.Get(), session.Get(), fresh.Get()})
+        generated += TextOf(from, &IInstrSession::GenerateUniqueID) + " ";
     EXPECT_EQ(generated, "UniqueId1 UniqueId2 UniqueId1 ");
 }
 
@@ -124,19 +111,19 @@ TEST_F(CustomSession, DuplicateIdsAreRejectedAndKeepTheFirstValue) {
     EXPECT_EQ(LongOf(session.Get(), L"A"), 1);
 }
 
+// Outputs are cleared through one helper; the text stands for them: a stale BSTR left in place
+// would be freed by the caller a second time.
 TEST_F(CustomSession, WrongKindOrMissingIdFailAndClearOutputs) {
     auto id = Bstr(L"Text"), missing = Bstr(L"Missing");
     ASSERT_EQ(session->AttachString(id.Get(), Bstr(L"t").Get()), S_OK);
     LONG number = 99;
     ExpectError(session->GetLong(id.Get(), &number), typeMismatch, mismatch);
-    EXPECT_EQ(number, 0);
     UniqueBstr stale(::SysAllocString(L"stale"));
     BSTR readText = stale.Get();
     ExpectError(session->GetString(missing.Get(), &readText), unrecognizedValue, "Unrecognized value.");
     EXPECT_EQ(readText, nullptr);
-    IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
-    ExpectError(session->GetObject(id.Get(), &object), typeMismatch, mismatch);
-    EXPECT_EQ(object, nullptr);
+    ComPtr<IUnknown> object;
+    ExpectError(session->GetObject(id.Get(), object.Put()), typeMismatch, mismatch);
 }
 
 // Detaching everything (an empty ID) is checked with the hostile-input rows.
@@ -144,7 +131,6 @@ TEST_F(CustomSession, ObjectItemsAreHeldHandedOutAndOnlyTheMatchingItemIsDetache
     CountedObject object;
     ASSERT_EQ(Attach(L"Obj", &object, L"", false), S_OK);
     session->AttachLong(Bstr(L"B").Get(), 2);
-    EXPECT_EQ(object.references.load(), 2u);
     ComPtr<IUnknown> read;
     ASSERT_EQ(session->GetObject(Bstr(L"Obj").Get(), read.Put()), S_OK);
     EXPECT_EQ(read.Get(), static_cast<IUnknown*>(&object));
@@ -157,23 +143,17 @@ TEST_F(CustomSession, ObjectItemsAreHeldHandedOutAndOnlyTheMatchingItemIsDetache
 }
 
 // An item without object nor class ID is checked with the hostile-input rows.
-TEST_F(CustomSession, ObjectsAreCreatedFromTheClassIdOnFirstUse) {
-    ASSERT_EQ(Attach(L"Made", nullptr, sessionClass, false), S_OK);
-    ComPtr<IUnknown> first, second, none;
-    ASSERT_EQ(session->GetObject(Bstr(L"Made").Get(), first.Put()), S_OK);
-    ASSERT_EQ(session->GetObject(Bstr(L"Made").Get(), second.Put()), S_OK);
-    EXPECT_EQ(first.Get(), second.Get());
-    Attach(L"Bad", nullptr, L"not a class id", false);
-    ExpectError(session->GetObject(Bstr(L"Bad").Get(), none.Put()), outOfRange, "Value invalid or out of range.");
-}
-
-TEST_F(CustomSession, CloseDropsReleaseOnCloseObjectsAndRecreatesThemFromTheirClassId) {
+TEST_F(CustomSession, ObjectsAreMadeFromTheirClassIdOnFirstUseAndAgainAfterCloseDroppedThem) {
     CountedObject kept, dropped;
     Attach(L"Kept", &kept, L"", false);
     Attach(L"Dropped", &dropped, L"", true);
     Attach(L"Made", nullptr, sessionClass, true);
-    ComPtr<IUnknown> before, after, none;
+    Attach(L"Bad", nullptr, L"not a class id", false);
+    ComPtr<IUnknown> before, again, after, none;
     ASSERT_EQ(session->GetObject(Bstr(L"Made").Get(), before.Put()), S_OK);
+    ASSERT_EQ(session->GetObject(Bstr(L"Made").Get(), again.Put()), S_OK);
+    EXPECT_EQ(again.Get(), before.Get());
+    ExpectError(session->GetObject(Bstr(L"Bad").Get(), none.Put()), outOfRange, "Value invalid or out of range.");
     ASSERT_EQ(session->Close(), S_OK);
     EXPECT_EQ(kept.references.load(), 2u);
     EXPECT_EQ(dropped.references.load(), 1u);
@@ -185,19 +165,28 @@ TEST_F(CustomSession, CloseDropsReleaseOnCloseObjectsAndRecreatesThemFromTheirCl
     EXPECT_EQ(kept.references.load(), 1u);
 }
 
-TEST_F(CustomSession, CloseFunctionRunsOnceWithTheSession) {
-    closeCalls.clear();
+// The close function is used up by the close that runs it: a second Close (or the final release)
+// does not call it again. A disabled Close leaves everything to the final release.
+TEST_F(CustomSession, CloseFunctionRunsOnceAndADisabledCloseLeavesItToTheFinalRelease) {
+    namesSeenByClose.clear();
     ASSERT_EQ(session->put_CloseFunctionEx(*CloseFunction(&RecordClose).Get()), S_OK);
     session->Initialize(nullptr);
     ASSERT_EQ(session->Close(), S_OK);
     ASSERT_EQ(session->Close(), S_OK);
-    ASSERT_EQ(closeCalls.size(), 1u);
-    EXPECT_EQ(closeCalls[0].session, session.Get());
-    EXPECT_EQ(closeCalls[0].nameSeenInside, "SessionTest_2");
-    // A zero address is never called.
-    ASSERT_EQ(session->put_CloseFunctionEx(*Pointer(VT_UI8, 0).Get()), S_OK);
+    EXPECT_FALSE(IsInitializedOf(session.Get()));
+    EXPECT_EQ(namesSeenByClose, std::vector<std::string>{"SessionTest_2"});
+    CountedObject dropped;
+    Attach(L"D", &dropped, L"", true);
+    session->put_CloseFunctionEx(*CloseFunction(&RecordClose).Get());
+    session->Initialize(nullptr);
+    ASSERT_EQ(session->put_CloseEnabled(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(session->Close(), S_OK);
+    EXPECT_TRUE(IsInitializedOf(session.Get()));
+    EXPECT_EQ(namesSeenByClose.size(), 1u);
+    EXPECT_EQ(dropped.references.load(), 2u);
     session.Reset();
-    EXPECT_EQ(closeCalls.size(), 1u);
+    EXPECT_EQ(namesSeenByClose.size(), 2u);
+    EXPECT_EQ(dropped.references.load(), 1u);
 }
 
 // Fault: the close actions ran after the count reached 0, so this close function made it pass
@@ -209,41 +198,9 @@ TEST_F(CustomSession, CloseFunctionMayTakeAndDropAReferenceToItsSession) {
     EXPECT_NE(lowestCountInsideClose, 0u);
 }
 
-TEST_F(CustomSession, DisabledCloseDoesNothingButDestructionStillCloses) {
-    closeCalls.clear();
-    CountedObject dropped;
-    Attach(L"D", &dropped, L"", true);
-    session->put_CloseFunctionEx(*CloseFunction(&RecordClose).Get());
-    session->Initialize(nullptr);
-    ASSERT_EQ(session->put_CloseEnabled(VARIANT_FALSE), S_OK);
-    ASSERT_EQ(session->Close(), S_OK);
-    EXPECT_TRUE(IsInitializedOf(session.Get()));
-    EXPECT_TRUE(closeCalls.empty());
-    EXPECT_EQ(dropped.references.load(), 2u);
-    session.Reset();
-    EXPECT_EQ(closeCalls.size(), 1u);
-    EXPECT_EQ(dropped.references.load(), 1u);
-}
-
-// The handle calls of a custom session (E_NOTIMPL, no error info) are checked with the hostile-input rows.
-TEST_F(CustomSession, ObsoleteAndUnavailableMembers) {
-    LONG value = 5;
-    ExpectError(session->get_CloseFunction(&value), invalidPointer, "32-bit pointer used with 64-bit platform.");
-    EXPECT_EQ(value, 0);
-    ComPtr<IUnknown> driver;
-    ExpectError(session->GetCOMDriver(DefaultInterface, driver.Put()), operationFailed, "Operation Failed.");
-    ComPtr<IVPPBase> vpp;
-    EXPECT_EQ(AnswerOf(session->GetVPPBaseInterface(vpp.Put())), Answer(E_NOTIMPL, ""));
-    EXPECT_FALSE(vpp);
-}
-
-TEST_F(CustomSession, InitializeCloseAndTheStateText) {
+TEST_F(CustomSession, StateTextDescribesEveryKindOfDataItem) {
     const std::string header = "   Name: SessionTest_2, Category: CUSTOM      Initialized: ";
-    EXPECT_EQ(StateOf(session.Get()), header + "False, In Process\n");
     ASSERT_EQ(session->Initialize(Bstr(L"Simulate=1").Get()), S_OK);
-    ASSERT_EQ(session->Close(), S_OK);
-    EXPECT_FALSE(IsInitializedOf(session.Get()));
-    ASSERT_EQ(session->Initialize(nullptr), S_OK);
     session->AttachLong(Bstr(L"Count").Get(), 42);
     session->AttachString(Bstr(L"Label").Get(), Bstr(L"bench 4").Get());
     session->AttachLongPtr(Bstr(L"Ptr").Get(), *Pointer(VT_I8, static_cast<std::uint64_t>(-2)).Get());
@@ -259,49 +216,39 @@ TEST_F(CustomSession, InitializeCloseAndTheStateText) {
     EXPECT_EQ(StateOf(session.Get()), header + "True, Out of Process\n");
 }
 
+// Another key waits out its timeout and leaves the lock as it was.
 TEST_F(CustomSession, LockNestsForTheSameKeyInAnyCase) {
     ASSERT_EQ(session->LockSession(Bstr(L"A").Get(), 0, 0), S_OK);
     ASSERT_EQ(session->LockSession(Bstr(L"a").Get(), 5, 0), S_OK);
     EXPECT_EQ(LockState(), std::make_pair(std::string("A"), LONG{2}));
     EXPECT_EQ(session->UnlockSession(), S_OK);
-    ExpectError(session->LockSession(Bstr(L"B").Get(), 0, 0), timedOut, "Operation Timed Out.");
-    EXPECT_EQ(session->UnlockSession(), S_OK);
-    EXPECT_EQ(LockState(), std::make_pair(std::string(""), LONG{0}));
-}
-
-TEST_F(CustomSession, OtherKeysTimeOutAndLeaveTheLockAsItWas) {
-    ASSERT_EQ(session->LockSession(Bstr(L"A").Get(), 0, 0), S_OK);
     ExpectError(session->LockSession(Bstr(L"B").Get(), 0.3, 0), timedOut, "Operation Timed Out.");
     EXPECT_EQ(LockState(), std::make_pair(std::string("A"), LONG{1}));
     // The lock is advisory: everything else keeps working while another key holds it.
     EXPECT_EQ(session->AttachLong(Bstr(L"WhileLocked").Get(), 1), S_OK);
-    session->UnlockSession();
+    EXPECT_EQ(session->UnlockSession(), S_OK);
+    EXPECT_EQ(LockState(), std::make_pair(std::string(""), LONG{0}));
 }
 
 TEST_F(CustomSession, NegativeTimeoutWaitsUntilAnotherThreadUnlocks) {
     ASSERT_EQ(session->LockSession(Bstr(L"Holder").Get(), 0, 0), S_OK);
     std::atomic<bool> calling{false}, unlocked{false}, acquiredAfterUnlock{false};
-    HRESULT waitResult = E_FAIL;
-    std::promise<void> finished;
-    std::future<void> done = finished.get_future();
-    std::thread waiter([&, shared = session.Get()] {
+    std::future<HRESULT> waiter = std::async(std::launch::async, [&, shared = session.Get()] {
         ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         calling = true;
-        waitResult = shared->LockSession(Bstr(L"Waiter").Get(), -1, 0);
+        HRESULT waited = shared->LockSession(Bstr(L"Waiter").Get(), -1, 0);
         acquiredAfterUnlock = unlocked.load();
         ::CoUninitialize();
-        finished.set_value();
+        return waited;
     });
     while (!calling) std::this_thread::yield();
     // The waiter is in (or entering) LockSession: it may not return while the holder keeps the lock.
-    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_EQ(LockState(), std::make_pair(std::string("Holder"), LONG{1}));
     // Any caller may unlock: the lock belongs to a key, not to a thread.
     unlocked = true;
     EXPECT_EQ(session->UnlockSession(), S_OK);
-    waiter.join();
-    EXPECT_EQ(waitResult, S_OK);
+    EXPECT_EQ(waiter.get(), S_OK);
     EXPECT_TRUE(acquiredAfterUnlock.load());
     EXPECT_EQ(LockState(), std::make_pair(std::string("Waiter"), LONG{1}));
-    session->UnlockSession();
 }

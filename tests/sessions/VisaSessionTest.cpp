@@ -24,8 +24,9 @@ struct VisaSession : ::testing::Test {
 };
 }  // namespace
 
-// Catches a second viOpen for a second module, a handle of the wrong type, a class-driver level that opens.
-TEST_F(VisaSession, ModulesShareOneHandleOpenedOnce) {
+// Catches a second viOpen for a second module, a handle of the wrong type, a class-driver level that opens,
+// a handle handed out of its process.
+TEST_F(VisaSession, ModulesShareOneHandleOpenedOnceInTheirProcess) {
     auto first = GetSession(manager.Get(), L"visa::DMM"), second = GetSession(manager.Get(), L"VISA::dmm");
     ASSERT_EQ(first.Get(), second.Get());
     long opened = Count("viOpen");
@@ -36,6 +37,10 @@ TEST_F(VisaSession, ModulesShareOneHandleOpenedOnce) {
     EXPECT_EQ(first->GetHandle(DefaultInterface, &handle), S_OK);
     EXPECT_EQ(std::make_pair(shared->vt, shared->lVal), std::make_pair(VARTYPE(VT_I4), handle));
     EXPECT_EQ(Count("viOpen") - opened, 1);
+    ASSERT_EQ(second->put_InExternalProcess(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(AnswerOf(first->GetHandleEx(IODriver, shared.Get())),
+              Answer(operationFailed, "VISA instrument handles cannot be used outside of the operating system process "
+                                      "that they are created in."));
 }
 
 // Catches the resource manager closed first, a handle left open, a destruction that skips a disabled close.
@@ -52,14 +57,4 @@ TEST_F(VisaSession, CloseClosesTheInstrumentThenItsResourceManager) {
     session.Reset();
     EXPECT_EQ(Count("viClose") - closed, 4);
     EXPECT_EQ(Count("viClose RM before INSTR"), 0);
-}
-
-// Catches a handle handed out of its process.
-TEST_F(VisaSession, HandlesAreRefusedOutsideTheirProcess) {
-    auto session = GetSession(manager.Get(), L"VISA::GPIB0::14::INSTR");
-    UniqueVariant handle;
-    ASSERT_EQ(session->put_InExternalProcess(VARIANT_TRUE), S_OK);
-    EXPECT_EQ(AnswerOf(session->GetHandleEx(IODriver, handle.Get())),
-              Answer(operationFailed, "VISA instrument handles cannot be used outside of the operating system process "
-                                      "that they are created in."));
 }

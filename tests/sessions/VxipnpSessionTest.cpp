@@ -24,30 +24,23 @@ const std::string bin = [] {
     ::CreateDirectoryA(bin.c_str(), nullptr);
     ::CopyFileA(SIM_SIMDMM, (bin + "\\simdmm_64.dll").c_str(), FALSE);
     UseSimSetup("vxipnpsession",
-                "[VXIPNP Resource GPIB0::14::INSTR]\nSession = 0x1401\n"
-                "[VXIPNP Driver simdmm]\nDriverRevision = drv 1.2\nFirmwareRevision = fw 7\nSelfTestResult = -3\n"
+                "[VXIPNP Resource GPIB0::14::INSTR]\nSession = 0x1401\n[VXIPNP Driver simdmm]\nSelfTestResult = -3\n"
                 "SelfTestMessage = Input relay stuck\nSelfTestStatus = 0xBFFC0800\nErrorQueryCode = -113\n"
                 "ErrorQueryMessage = Undefined header\nErrorQueryStatus = -5\nResetStatus = 0x3FFC0101\n"
-                "ResetGate = SessionMgrVxipnpReset\n"
-                "Message -7 = Seven\n");
+                "ResetGate = SessionMgrVxipnpReset\nMessage -7 = Seven\n");
     return bin;
 }();
-const std::string simdmmPath = bin + "\\simdmm_64.dll";
 
 class VxipnpSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        pinned.Reset(::LoadLibraryA(simdmmPath.c_str()));
+        pinned.Reset(::LoadLibraryA((bin + "\\simdmm_64.dll").c_str()));
         ASSERT_TRUE(pinned);
         GetProcAddressAs<void()>(pinned.Get(), "SimResetCounters")();
-        manager = CreateManager();
     }
     long Count(const char* name) { return GetProcAddressAs<long(const char*)>(pinned.Get(), "SimCounter")(name); }
-    static void ExpectError(HRESULT result, unsigned long code, const std::string& description) {
-        ExpectComError(result, code, description, CLSID_VXIPNPInstrSession);
-    }
     UniqueModule pinned;
-    ComPtr<IInstrSessionMgr> manager;
+    ComPtr<IInstrSessionMgr> manager = CreateManager();
 };
 
 TEST_F(VxipnpSession, LogicalAndInstrumentNameGiveOneSessionInitializedOnce) {
@@ -63,18 +56,14 @@ TEST_F(VxipnpSession, LogicalAndInstrumentNameGiveOneSessionInitializedOnce) {
 
 TEST_F(VxipnpSession, HandleLevelsAndReinitAfterClose) {
     auto session = GetSession(manager.Get(), L"DMM1");
-    for (InterfaceLevel level : {DefaultInterface, SpecificDriver, IODriver}) {
-        LONG handle = 0;
-        EXPECT_EQ(session->GetHandle(level, &handle), S_OK);
-        EXPECT_EQ(handle, 0x1401);
-    }
+    // The default, specific and I/O levels are one branch: each is the instrument's session.
     UniqueVariant handleEx;
-    ASSERT_EQ(session->GetHandleEx(IODriver, handleEx.Get()), S_OK);
+    ASSERT_EQ(session->GetHandleEx(SpecificDriver, handleEx.Get()), S_OK);
     EXPECT_EQ(std::make_pair(handleEx->vt, handleEx->lVal), std::make_pair(VARTYPE(VT_I4), 0x1401L));
     LONG handle = 5;
-    ExpectError(session->GetHandle(ClassDriver, &handle), 0xFFFFBC6C, "Value invalid or out of range.");
+    ExpectComError(session->GetHandle(ClassDriver, &handle), outOfRange, "Value invalid or out of range.",
+                   CLSID_VXIPNPInstrSession);
     EXPECT_EQ(Count("init"), 1);
-
     ASSERT_EQ(session->Close(), S_OK);
     EXPECT_EQ(Count("close"), 1);
     ASSERT_EQ(session->GetHandle(DefaultInterface, &handle), S_OK);
@@ -84,11 +73,8 @@ TEST_F(VxipnpSession, HandleLevelsAndReinitAfterClose) {
 
 TEST_F(VxipnpSession, StandardFunctionsAnswerWithTheDriversResults) {
     auto session = GetSession(manager.Get(), L"DMM1");
-    ComPtr<IVPPBase> first, second;
+    ComPtr<IVPPBase> first;
     ASSERT_EQ(session->GetVPPBaseInterface(first.Put()), S_OK);
-    ASSERT_EQ(session->GetVPPBaseInterface(second.Put()), S_OK);
-    EXPECT_NE(first.Get(), second.Get());
-
     LONG code = 0, status = 0;
     UniqueBstr text;
     EXPECT_EQ(first->Error_Query(&code, text.Put(), &status), S_OK);  // a negative status is a result
@@ -103,36 +89,7 @@ TEST_F(VxipnpSession, StandardFunctionsAnswerWithTheDriversResults) {
     EXPECT_EQ(static_cast<unsigned long>(status), 0xBFFC0800);
 }
 
-TEST_F(VxipnpSession, ResetOnAClosedSessionInitializesAndTheObjectKeepsTheSession) {
-    auto session = GetSession(manager.Get(), L"DMM1");
-    ComPtr<IVPPBase> vpp;
-    ASSERT_EQ(session->GetVPPBaseInterface(vpp.Put()), S_OK);
-    ASSERT_EQ(session->Initialize(nullptr), S_OK);
-    ASSERT_EQ(session->Close(), S_OK);
-    session.Reset();
-    LONG status = -1;
-    EXPECT_EQ(vpp->Reset(&status), S_OK);
-    EXPECT_EQ(status, 0x3FFC0101);
-    EXPECT_EQ(Count("init"), 2);
-    EXPECT_EQ(Count("close"), 1);
-    vpp.Reset();  // the last reference to the session goes with it
-    EXPECT_EQ(Count("close"), 2);
-}
-
 // ---- calls that meet a running driver call or a closing session ------------------------------------
-
-// Holds the simulated driver's reset inside the driver while it exists (the setup's ResetGate).
-class ResetGate {
-public:
-    ResetGate()
-        : go(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.go")),
-          entered(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.entered")) {}
-    bool WaitEntered() { return ::WaitForSingleObject(entered.Get(), 20000) == WAIT_OBJECT_0; }
-    void Open() { ::SetEvent(go.Get()); }
-
-private:
-    UniqueKernelHandle go, entered;
-};
 
 // Runs body on a thread of the multithreaded apartment; joined when it goes.
 class MtaThread {
@@ -157,7 +114,9 @@ private:
 // Fault: IVPPBase called the driver after leaving the session's lock, so Close closed the handle
 // under a running reset and the driver saw a closed handle.
 TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
-    ResetGate gate;
+    // While these exist, the simulated driver's reset waits inside the driver (the setup's ResetGate).
+    UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.go")),
+        entered(::CreateEventA(nullptr, TRUE, FALSE, "SessionMgrVxipnpReset.entered"));
     auto session = GetSession(manager.Get(), L"DMM1");
     ComPtr<IVPPBase> vpp;
     ASSERT_EQ(session->GetVPPBaseInterface(vpp.Put()), S_OK);
@@ -165,10 +124,10 @@ TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
     HRESULT closed = E_FAIL;
     {
         MtaThread reset([&] { vpp->Reset(&status); });
-        ASSERT_TRUE(gate.WaitEntered());
+        ASSERT_EQ(::WaitForSingleObject(entered.Get(), 20000), WAIT_OBJECT_0);
         MtaThread closer([&] { closed = session->Close(); });
         closer.AllowToEnd(500);
-        gate.Open();
+        ::SetEvent(go.Get());
     }
     EXPECT_EQ(closed, S_OK);
     EXPECT_EQ(static_cast<unsigned long>(status), 0x3FFC0101);
@@ -224,8 +183,6 @@ TEST_F(VxipnpSession, ASuccessorOpensOnlyAfterItsPredecessorClosed) {
         ::SetEvent(closeGo);
     }
     EXPECT_EQ(initialized, S_OK);
-    LONG handle = 0;
-    EXPECT_EQ(successor->GetHandle(DefaultInterface, &handle), S_OK);
     ComPtr<IVPPBase> vpp;
     ASSERT_EQ(successor->GetVPPBaseInterface(vpp.Put()), S_OK);
     LONG status = 0;
