@@ -8,8 +8,7 @@ namespace {
 using sm::CallKeptOrReconnect;
 
 struct Connection {
-    int obtained = 0;
-    int forgotten = 0;
+    int obtained = 0, forgotten = 0;
     HRESULT Call(bool kept, std::initializer_list<HRESULT> answers) {
         const HRESULT* next = answers.begin();
         return CallKeptOrReconnect(
@@ -17,21 +16,15 @@ struct Connection {
     }
 };
 
-// Fault caught: a kept manager whose server ended answered every later request with the dead
-// channel's error instead of connecting again (and reporting what that reports).
-TEST(KeptExternalManager, LostConnectionIsDroppedAndTheCallMadeAgain) {
-    Connection connection;
-    EXPECT_EQ(connection.Call(true, {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), E_POINTER}), E_POINTER);
-    EXPECT_EQ(connection.obtained, 2);
-    EXPECT_EQ(connection.forgotten, 1);
-}
-
-// Fault caught: a failure of the external manager itself, or of a fresh connection, ran the call twice.
-TEST(KeptExternalManager, OtherFailuresAndFreshConnectionsRunOnce) {
-    Connection kept;
+// Faults caught: a kept manager whose server ended answered every later request with the dead
+// channel's error instead of connecting again (and reporting what that reports); a failure of the
+// external manager itself, or of a fresh connection, ran the call twice.
+TEST(KeptExternalManager, OnlyALostKeptConnectionIsDroppedAndTheCallMadeAgain) {
+    Connection lost, kept, fresh;
+    EXPECT_EQ(lost.Call(true, {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), E_POINTER}), E_POINTER);
     EXPECT_EQ(kept.Call(true, {static_cast<HRESULT>(0xFFFFBC68), S_OK}), static_cast<HRESULT>(0xFFFFBC68));
-    Connection fresh;
     EXPECT_EQ(fresh.Call(false, {RPC_E_DISCONNECTED, S_OK}), RPC_E_DISCONNECTED);
+    EXPECT_EQ(std::make_pair(lost.obtained, lost.forgotten), std::make_pair(2, 1));
     EXPECT_EQ(kept.obtained + fresh.obtained, 2);
     EXPECT_EQ(kept.forgotten + fresh.forgotten, 0);
 }

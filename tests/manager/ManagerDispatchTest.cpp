@@ -26,26 +26,21 @@ LateResult TypeLibraryInvoke(IInstrSessionMgr* manager, const Arguments& argumen
     return outcome;
 }
 
-void ExpectSameAnswer(IInstrSessionMgr* manager, const wchar_t* name) {
-    Arguments arguments;
-    arguments.Text(name).Bool(false);
-    LateResult quick = Invoke(manager, L"GetInstrSession", DISPATCH_METHOD, arguments);
-    LateResult typeLibrary = TypeLibraryInvoke(manager, arguments);
-    EXPECT_EQ(std::tie(quick.result, quick.code, quick.description, quick.value->vt),
-              std::tie(typeLibrary.result, typeLibrary.code, typeLibrary.description, typeLibrary.value->vt))
-        << Text(Bstr(name).Get());
-    IDispatch* quickSession = quick.value->vt == VT_DISPATCH ? quick.value->pdispVal : nullptr;  // null after a failure
-    IDispatch* typeLibrarySession = typeLibrary.value->vt == VT_DISPATCH ? typeLibrary.value->pdispVal : nullptr;
-    EXPECT_EQ(quickSession ? IdentityOf(quickSession) : nullptr, typeLibrarySession ? IdentityOf(typeLibrarySession) : nullptr);
-}
-
 // Fault caught: the quick path handed back another variant type or session than the type library
 // does, or lost the error's code and text on a name that is no session name.
 TEST(ManagerDispatch, PlainGetInstrSessionAnswersAsTheTypeLibrary) {
     auto manager = CreateManager();
     auto kept = GetSession(manager.Get(), L"CUSTOM::LateBound");
-    ExpectSameAnswer(manager.Get(), L"  custom::latebound ");
-    ExpectSameAnswer(manager.Get(), L"Foo::Bar");
+    for (const wchar_t* name : {L"  custom::latebound ", L"Foo::Bar"}) {
+        Arguments arguments;
+        arguments.Text(name).Bool(false);
+        LateResult quick = Invoke(manager.Get(), L"GetInstrSession", DISPATCH_METHOD, arguments);
+        LateResult typeLibrary = TypeLibraryInvoke(manager.Get(), arguments);
+        EXPECT_EQ(std::tie(quick.result, quick.code, quick.description, quick.value->vt),
+                  std::tie(typeLibrary.result, typeLibrary.code, typeLibrary.description, typeLibrary.value->vt))
+            << Text(Bstr(name).Get());
+        EXPECT_EQ(quick.value->pdispVal, typeLibrary.value->pdispVal);  // the same session, or null after a failure
+    }
 }
 
 }  // namespace

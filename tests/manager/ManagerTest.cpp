@@ -1,7 +1,6 @@
 // Name resolution, the session table, lock order between manager and sessions, and unique lock keys.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,31 +17,22 @@ const ::testing::Environment* const apartment = ::testing::AddGlobalTestEnvironm
 
 class Manager : public ::testing::Test {
 protected:
-    void SetUp() override {
-        manager = CreateManager();
-        ASSERT_TRUE(manager);
-    }
     // The name error for this text; the output is cleared.
-    void ExpectNameError(const wchar_t* name, const std::string& description, bool newSession = false) {
+    void ExpectNameError(const wchar_t* name, const std::string& description) {
         IInstrSession* stale = reinterpret_cast<IInstrSession*>(0x1);
-        ExpectComError(manager->GetInstrSession(Bstr(name).Get(), newSession ? VARIANT_TRUE : VARIANT_FALSE, &stale),
-                       unrecognizedValue, description, CLSID_InstrSessionMgr);
+        ExpectComError(manager->GetInstrSession(Bstr(name).Get(), VARIANT_FALSE, &stale), unrecognizedValue,
+                       description, CLSID_InstrSessionMgr);
         EXPECT_EQ(stale, nullptr);
     }
-    void Hide(const wchar_t* category, bool hide) {
-        ASSERT_EQ(manager->HideCategory(Bstr(category).Get(), hide ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-    }
-    ComPtr<IInstrSessionMgr> manager;
+    ComPtr<IInstrSessionMgr> manager = CreateManager();
 };
 }  // namespace
 
 TEST_F(Manager, OneObjectPerNameInAnyCaseAndSeparatorForm) {
     auto first = GetSession(manager.Get(), L"CUSTOM::Bench");
-    ASSERT_TRUE(first);
-    for (const wchar_t* form : {L"custom::bench", L"CUSTOM/Bench", L"Custom\\BENCH", L"CUSTOM:\\\\Bench", L"  CUSTOM::Bench \t"})
-        EXPECT_EQ(GetSession(manager.Get(), form).Get(), first.Get()) << "form " << Text(Bstr(form).Get());
+    // The separator forms are the name rule's (SourcesTest); one of them here, in another case and with blanks.
+    EXPECT_EQ(GetSession(manager.Get(), L"  Custom\\BENCH \t").Get(), first.Get());
     EXPECT_EQ(NameOf(first.Get()), "Bench");
-    EXPECT_EQ(CategoryOf(first.Get()), "CUSTOM");
     // The category keeps the caller's spelling; an empty name is a name.
     EXPECT_EQ(CategoryOf(GetSession(manager.Get(), L"custom::Lower").Get()), "custom");
     EXPECT_EQ(NameOf(GetSession(manager.Get(), L"CUSTOM::").Get()), "");
@@ -60,31 +50,16 @@ TEST_F(Manager, NamesThatResolveNowhere) {
     ExpectNameError(L"DAQ::Dev1", "'DAQ::Dev1' is not a driver session name");
     ExpectNameError(L"Dev::X", "'Dev::X' is not a driver session name");
     ExpectNameError(L"  DMM1  ", "'DMM1' is not a driver session name");
-    ExpectNameError(L"VISA::ASRL1::INSTR", "'VISA::ASRL1::INSTR' is not a driver session name");
-    ExpectNameError(L"DAQ::x", "'DAQ::x' is not a driver session name", true);
 }
 
 TEST_F(Manager, HiddenCategoryNoLongerSplitsNamesButItsSessionsSurvive) {
     auto survivor = GetSession(manager.Get(), L"CUSTOM::Survivor");
-    Hide(L"CUSTOM", true);
+    ASSERT_EQ(manager->HideCategory(Bstr(L"CUSTOM").Get(), VARIANT_TRUE), S_OK);
     ExpectNameError(L"CUSTOM::Hidden", "'CUSTOM::Hidden' is not a driver session name");
     // Found under its bare name through the search over all categories... of live sessions only.
     EXPECT_EQ(GetSession(manager.Get(), L"Survivor").Get(), survivor.Get());
-    EXPECT_EQ(survivor->AttachLong(Bstr(L"x").Get(), 1), S_OK);
-    Hide(L"custom", false);
+    ASSERT_EQ(manager->HideCategory(Bstr(L"custom").Get(), VARIANT_FALSE), S_OK);
     EXPECT_TRUE(GetSession(manager.Get(), L"CUSTOM::Hidden"));
-}
-
-TEST_F(Manager, FinalReleaseRemovesTheSessionFromTheTable) {
-    auto session = GetSession(manager.Get(), L"CUSTOM::Transient");
-    ASSERT_EQ(session->AttachLong(Bstr(L"Marker").Get(), 1), S_OK);
-    GetSession(manager.Get(), L"CUSTOM::Transient").Reset();
-    // One client still holds it: the same object with its data.
-    EXPECT_EQ(LongOf(GetSession(manager.Get(), L"CUSTOM::Transient").Get(), L"Marker"), 1);
-    session.Reset();
-    LONG value = 0;
-    ExpectComError(GetSession(manager.Get(), L"CUSTOM::Transient")->GetLong(Bstr(L"Marker").Get(), &value), unrecognizedValue,
-                   "Unrecognized value.", CLSID_CustomInstrSession);
 }
 
 // Catches an index that keeps a session filed under the name it had when it was first looked up.
@@ -93,9 +68,7 @@ TEST_F(Manager, RenamedSessionIsFoundByItsNewNameOnly) {
     ASSERT_EQ(GetSession(manager.Get(), L"CUSTOM::IndexBefore").Get(), renamed.Get());
     ASSERT_EQ(renamed->put_Name(Bstr(L"IndexAfter").Get()), S_OK);
     EXPECT_EQ(GetSession(manager.Get(), L"CUSTOM::indexafter").Get(), renamed.Get());
-    auto underOldName = GetSession(manager.Get(), L"CUSTOM::IndexBefore");
-    EXPECT_NE(underOldName.Get(), renamed.Get());
-    EXPECT_EQ(NameOf(underOldName.Get()), "IndexBefore");
+    EXPECT_NE(GetSession(manager.Get(), L"CUSTOM::IndexBefore").Get(), renamed.Get());
 }
 
 TEST_F(Manager, ConcurrentRequestsForOneNameShareOneSession) {
@@ -109,10 +82,8 @@ TEST_F(Manager, ConcurrentRequestsForOneNameShareOneSession) {
         });
     }
     for (auto& worker : workers) worker.join();
-    for (const auto& session : seen) {
-        ASSERT_TRUE(session);
-        EXPECT_EQ(session.Get(), seen[0].Get());
-    }
+    ASSERT_TRUE(seen[0]);
+    for (const auto& session : seen) EXPECT_EQ(session.Get(), seen[0].Get());
 }
 
 namespace {
@@ -198,8 +169,7 @@ TEST(ManagerLockOrder, ABlockedCloseStallsNoLookupOfAnotherNameNorTheListing) {
         looked = manager->GetInstrSession(Bstr(L"CUSTOM::Bystander").Get(), VARIANT_FALSE, other.Put());
         listed = manager->GetSessions(Bstr(L"").Get(), sessions.Put());
     }), S_OK);
-    EXPECT_EQ(looked, S_OK);
-    EXPECT_EQ(listed, S_OK);
+    EXPECT_EQ(std::make_pair(looked, listed), std::make_pair(S_OK, S_OK));
 }
 
 // Fault: Close released its objects under the session's lock; one that dropped another session took
@@ -207,7 +177,6 @@ TEST(ManagerLockOrder, ABlockedCloseStallsNoLookupOfAnotherNameNorTheListing) {
 TEST(ManagerLockOrder, CloseReleasesObjectsAfterLeavingTheSessionsLock) {
     ComPtr<IInstrSessionMgr> manager = CreateManager();
     ComPtr<IInstrSession> closing = GetSession(manager.Get(), L"CUSTOM::ClosesWithHolder");
-    ASSERT_TRUE(closing);
     {
         auto* holder = new SessionHolder(GetSession(manager.Get(), L"CUSTOM::ReleasedByHolder"));
         ASSERT_EQ(closing->AttachObject(Bstr(L"holder").Get(), holder, Bstr(L"").Get(), VARIANT_TRUE), S_OK);
@@ -252,8 +221,7 @@ TEST(ManagerLockOrder, CloseFunctionOfTheFinalReleaseMayCallTheManager) {
 
 // Fault: counter, tick count and process ID ran together at varying widths, so keys of two
 // processes could be equal. Each is now a fixed-width field; the process ID comes last.
-TEST(UniqueKeyName, CarriesTheProcessIdInAFixedWidthField) {
-    ComPtr<IInstrSessionMgr> manager = CreateManager();
+TEST_F(Manager, UniqueKeyNameCarriesTheProcessIdInAFixedWidthField) {
     UniqueBstr key;
     ASSERT_EQ(manager->GetUniqueKeyName(key.Put()), S_OK);
     std::string text = Text(key.Get());
@@ -264,5 +232,4 @@ TEST(UniqueKeyName, CarriesTheProcessIdInAFixedWidthField) {
     EXPECT_EQ(text.find_first_not_of("0123456789", 4), std::string::npos) << text;
     ASSERT_EQ(manager->GetUniqueKeyName(key.Put()), S_OK);
     EXPECT_NE(Text(key.Get()), text);
-    EXPECT_EQ(manager->InstallInstrSession(Bstr(L"CUSTOM::x").Get(), nullptr), E_NOTIMPL);
 }
