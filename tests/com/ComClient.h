@@ -22,7 +22,6 @@ inline UniqueBstr Bstr(const wchar_t* text) { return UniqueBstr(::SysAllocString
 
 inline std::string Text(BSTR text) { return BstrToMultiByte(text); }
 
-// Asks the manager for a session; fails the test on an error.
 // A close function as put_CloseFunctionEx takes it.
 inline UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
     UniqueVariant pointer;
@@ -31,6 +30,7 @@ inline UniqueVariant CloseFunction(void(__stdcall* function)(IInstrSession*)) {
     return pointer;
 }
 
+// Asks the manager for a session; fails the test on an error.
 inline ComPtr<IInstrSession> GetSession(IInstrSessionMgr* manager, const wchar_t* name, bool newSession = false) {
     ComPtr<IInstrSession> session;
     EXPECT_EQ(manager->GetInstrSession(Bstr(name).Get(), newSession ? VARIANT_TRUE : VARIANT_FALSE, session.Put()), S_OK)
@@ -74,9 +74,8 @@ inline bool IsInitializedOf(IInstrSession* session) {
 inline std::vector<std::string> ListNames(IInstrSessionMgr* manager, const wchar_t* category, LONG options,
                                           const wchar_t* filter = L"") {
     UniqueSafeArray names;
-    EXPECT_EQ(manager->GetNames(Bstr(category).Get(), static_cast<GetNamesOptions>(options), Bstr(filter).Get(),
-                                names.Put()),
-              S_OK)
+    auto kinds = static_cast<GetNamesOptions>(options);
+    EXPECT_EQ(manager->GetNames(Bstr(category).Get(), kinds, Bstr(filter).Get(), names.Put()), S_OK)
         << TakeErrorInfo().description;
     return ReadTexts(names.Get());
 }
@@ -102,9 +101,7 @@ public:
     Arguments() = default;
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
-    ~Arguments() {
-        for (VARIANT& value : values) ::VariantClear(&value);
-    }
+    ~Arguments() { for (VARIANT& value : values) ::VariantClear(&value); }
     Arguments& Text(const wchar_t* text) { return Add(VT_BSTR).bstrVal = ::SysAllocString(text), *this; }
     Arguments& Long(LONG number) { return Add(VT_I4).lVal = number, *this; }
     Arguments& Double(double number) { return Add(VT_R8).dblVal = number, *this; }

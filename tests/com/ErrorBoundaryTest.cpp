@@ -9,10 +9,10 @@
 #include "ComTestSupport.h"
 
 using namespace sm;
+using namespace sm::testing;
 
 namespace {
-const ::testing::Environment* const apartment =
-    ::testing::AddGlobalTestEnvironment(new sm::testing::MultithreadedApartment);
+const ::testing::Environment* const apartment = ::testing::AddGlobalTestEnvironment(new MultithreadedApartment);
 
 // An arbitrary class identity standing for "the class that caught it".
 const CLSID testClass = {0x7D4A10B1, 0x2C88, 0x4E21, {0xB3, 0xF6, 0x91, 0xE5, 0xA0, 0x7D, 0x2C, 0x3B}};
@@ -21,7 +21,7 @@ const CLSID testClass = {0x7D4A10B1, 0x2C88, 0x4E21, {0xB3, 0xF6, 0x91, 0xE5, 0x
 TEST(ErrorBoundary, TECodeBecomesTheHResultWithMessageAndClass) {
     ::SetErrorInfo(0, nullptr);
     HRESULT result = ComBoundary(testClass, [] { TE_RAISE(TE_OPERATION_TIMED_OUT, "SessionBase::base_LockSession"); });
-    sm::testing::ExpectComError(result, sm::testing::timedOut, "Operation Timed Out.", testClass);
+    ExpectComError(result, timedOut, "Operation Timed Out.", testClass);
 }
 
 TEST(ErrorBoundary, ComErrorPassesWithItsOwnInfo) {
@@ -29,12 +29,12 @@ TEST(ErrorBoundary, ComErrorPassesWithItsOwnInfo) {
         SetComErrorInfo(GUID_NULL, -1, "from inside");
         ThrowComError(E_NOINTERFACE);
     });
-    sm::testing::ExpectComError(result, E_NOINTERFACE, "from inside", GUID_NULL);
+    ExpectComError(result, E_NOINTERFACE, "from inside", GUID_NULL);
 }
 
 TEST(ErrorBoundary, AnythingElseIsOperationFailed) {
     HRESULT result = ComBoundary(testClass, [] { throw std::runtime_error("not ours"); });
-    sm::testing::ExpectComError(result, sm::testing::operationFailed, "Operation Failed.", testClass);
+    ExpectComError(result, operationFailed, "Operation Failed.", testClass);
 }
 
 // Fault: std::bad_alloc (a failed session creation among others) reached clients as -17500

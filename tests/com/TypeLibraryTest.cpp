@@ -75,9 +75,8 @@ void DumpMembers(ITypeInfo* info, const TYPEATTR& attributes, std::ostream& out)
         for (SHORT p = 0; p < function->cParams; ++p) {
             const ELEMDESC& parameter = function->lprgelemdescParam[p];
             // A property put shares its DISPID with the get, so its names are the getter's: left out.
-            std::string paramName = function->invkind == INVOKE_PROPERTYPUT || UINT(p + 1) >= count
-                                        ? std::string()
-                                        : " " + BstrToMultiByte(names[p + 1]);
+            bool named = function->invkind != INVOKE_PROPERTYPUT && UINT(p + 1) < count;
+            std::string paramName = named ? " " + BstrToMultiByte(names[p + 1]) : std::string();
             out << (p ? ", " : "") << TypeText(info, parameter.tdesc) << paramName << " flags="
                 << Hex(parameter.paramdesc.wParamFlags);
             if (parameter.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT)

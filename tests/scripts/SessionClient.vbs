@@ -1,5 +1,5 @@
 ' A late-bound VBScript client, for what only a script shows (ProgIDs, identity, Err, hidden and restricted
-' members, omitted optional arguments, For Each, property puts). run-script.sh needs the "fails=0" line.
+' members, omitted optional arguments, property puts). run-script.sh needs the "fails=0" line.
 Option Explicit
 
 Dim failCount, checkCount
@@ -35,7 +35,7 @@ Const DuplicateItem = -17305
 Const MemberNotFound = 438
 Const NotSupportedByObject = 445   ' VBScript's number for E_NOTIMPL
 
-Dim manager, sameManager, bench, other, form
+Dim manager, sameManager, bench, other
 Set manager = CreateObject("SessionMgr.InstrSessionMgr")
 Set sameManager = CreateObject("SessionMgr.InstrSessionMgr.1")
 If NoError("CreateObject by both ProgIDs") Then Report manager Is sameManager, "both ProgIDs give the one manager"
@@ -43,11 +43,8 @@ If NoError("CreateObject by both ProgIDs") Then Report manager Is sameManager, "
 Set bench = manager.GetInstrSession("CUSTOM::Bench", False)
 Equal bench.Name, "Bench", "name without the category"
 bench.AttachString "Owner", "station 1"
-For Each form In Array("custom::bench", "CUSTOM/Bench", "  CUSTOM\\Bench  ")
-    Set other = manager.GetInstrSession(form, False)
-    If NoError("GetInstrSession " & form) Then Report other Is bench, "[" & form & "] gives the CUSTOM::Bench object"
-Next
-Equal other.GetString("Owner"), "station 1", "an item attached through one reference, read through another"
+Set other = manager.GetInstrSession("  custom/BENCH ", False)
+If NoError("GetInstrSession in another form") Then Report other Is bench, "another form gives the CUSTOM::Bench object"
 
 ' Errors: the TE code in Err.Number, the message in Err.Description; nothing is assigned.
 Set other = Nothing

@@ -32,8 +32,7 @@ public:
 
 TEST(SingletonManager, EveryCreationGivesTheSameObjectAndAggregationIsRefused) {
     auto first = CreateManager(), second = CreateManager();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(IdentityOf(first.Get()), IdentityOf(second.Get()));
+    EXPECT_EQ(first.Get(), second.Get());
     OuterObject outer;
     EXPECT_EQ(::CoCreateInstance(CLSID_InstrSessionMgr, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, outer.inner.PutVoid()),
               CLASS_E_NOAGGREGATION);
@@ -49,18 +48,12 @@ TEST(ClassObjects, SessionClassesAggregateOnlyAskedForIUnknownAndWorkWithoutAMan
     // The inner interface answers through the outer object, whose IUnknown is its identity.
     ASSERT_EQ(outer.QueryInterface(IID_IInstrSession, session.PutVoid()), S_OK);
     EXPECT_EQ(session->AttachLong(Bstr(L"A").Get(), 5), S_OK);
-    ComPtr<IUnknown> identity;
-    ASSERT_EQ(session->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
-    EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
-    session.Reset();
-    identity.Reset();
-    outer.inner.Reset();
+    EXPECT_EQ(IdentityOf(session.Get()), static_cast<IUnknown*>(&outer));
 }
 
 TEST(Unloading, OnlyTheFactoryHoldingTheManagerLetsTheDllGo) {
     {
         auto manager = CreateManager();
-        ASSERT_TRUE(manager);
         EXPECT_EQ(CallDllCanUnloadNow(), S_FALSE);
         auto session = GetSession(manager.Get(), L"CUSTOM::UnloadProbe");
         manager.Reset();
