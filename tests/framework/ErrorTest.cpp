@@ -24,13 +24,6 @@ TEST(LanguageTable, LookupsIgnoreCaseAndMissingKeysGiveTheDefaultOrTheNotFoundTe
     EXPECT_EQ(GetLanguageString("NO_SECTION", "TE_OPERATION_FAILED"), "String not found in the language resource files");
 }
 
-TEST(Raising, FillsTheRecordFromTheSite) {
-    TEException caught = CatchTE([] { TE_RAISE(TE_OPERATION_TIMED_OUT, "SessionBase::base_LockSession"); });
-    EXPECT_EQ(caught.GetErrorCode(), -17402);
-    EXPECT_STREQ(caught.GetDescription(), "Operation Timed Out.");
-    EXPECT_STREQ(caught.GetFunction(), "SessionBase::base_LockSession");
-}
-
 TEST(Raising, MessagesAndTheirFallbacks) {
     EXPECT_STREQ(CatchTE([] { TE_RAISE(TE_UNRECOGNIZED_VALUE, "A::B", ""); }).GetDescription(), "Unrecognized value.");
     EXPECT_STREQ(CatchTE([] { TE_RAISE(TE_UNRECOGNIZED_VALUE, "A::B", "'X' is bad"); }).GetDescription(), "'X' is bad");

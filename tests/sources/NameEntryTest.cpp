@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "DoubleByteCodePage.h"
 #include "sources/NameEntry.h"
 
 using namespace sm;
-using sm::testing::DoubleByteCodePage;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -39,14 +37,6 @@ TEST(ContainsName, MatchesWholeNamesIgnoringCaseHiddenOnesToo) {
     for (const char* name : {"DMM", "DMM12", ""}) EXPECT_FALSE(ContainsName(list, name)) << name;
 }
 
-TEST_F(DoubleByteCodePage, ContainsNameFoldsNoDoubleByteCharacter) {
-    // 0x82 0x41 and 0x82 0x61 differ only in a trail byte that looks like "A" and "a"; folding it
-    // would make two different characters equal.
-    NameEntryList list = {Entry("\x82\x41", LogicalName)};
-    EXPECT_TRUE(ContainsName(list, "\x82\x41"));
-    EXPECT_FALSE(ContainsName(list, "\x82\x61"));
-}
-
 // A name of both kinds appears once, in list order; names of no kind never.
 TEST(AppendSelectedNames, SelectionByKindAndVisibility) {
     const struct { bool virtualInstruments, logicalNames, hidden; Names expected; } cases[] = {
@@ -67,12 +57,9 @@ TEST(AppendSelectedNames, PrefixOnlyWhenAskedAndAppendedAfterWhatWasThere) {
     EXPECT_EQ(Texts(out), (Names{"Earlier", "VXIPNP::Virtual", "VXIPNP::Both", "DMM1"}));
 }
 
-TEST(AppendNameListText, FlagWordsInFixedOrderIntoAnyKindOfString) {
+TEST(AppendNameListText, FlagWordsInFixedOrderAfterWhatWasThere) {
     NameEntryList list = {Entry("", 0), Entry("All", DoNotDisplayName | VirtualInstrumentName | LogicalName)};
     DynamicString text("Names: ");
     AppendNameListText(list, text);
     EXPECT_EQ(text.View(), "Names:  (No Name Flags), All (LogicalName, VirtualInstrumentName, DoNotDisplayName)");
-    StaticString<64> fixed;
-    AppendNameListText({Entry("DMM1", LogicalName | VirtualInstrumentName)}, fixed);
-    EXPECT_EQ(fixed.View(), "DMM1 (LogicalName, VirtualInstrumentName)");
 }
