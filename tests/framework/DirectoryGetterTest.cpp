@@ -101,7 +101,7 @@ TEST(DevelopmentLayout, TheBeaconMovesEveryDirectoryNextToTheInstallationAndOver
     EXPECT_EQ(getter.GetConfigDirectory("2021", true).View(), "X:\\development");
 }
 
-TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirView) {
+TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirViewAndOthersAreIgnored) {
     TableSystem system;
     system.Override("A", "\\\\srv\\share\\cfg", false);
     system.machine[{"Software\\Quillvane\\Verentis\\A", "CustomPublicLocation", true}] = "P:\\public";
@@ -109,10 +109,6 @@ TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirView) {
     EXPECT_EQ(getter.GetConfigDirectory("A", false).View(), "\\\\srv\\share\\cfg");
     EXPECT_EQ(getter.GetConfigDirectory("A", true).View(), getter.GetDefaultConfigDirectory().View());
     EXPECT_EQ(getter.GetPublicDirectory("A", true).View(), "P:\\public");
-}
-
-TEST(RegistryOverrides, EmptyAndRelativeValuesAreIgnored) {
-    TableSystem system;
     for (std::string value : {"", "relative\\cfg", "C:", "C:cfg", "/unix/style"}) {
         system.Override("B", value);
         EXPECT_EQ(DirectoryGetter("2021", system).GetConfigDirectory("B", true).View(),

@@ -78,7 +78,7 @@ TEST(PathText, TextThatDoesNotFitIsRefusedNotCut) {
     EXPECT_EQ(Path("C:\\" + std::string(257, 'x')).View().size(), 260u);
 }
 
-TEST(FileComparison, CopiesMatchAndAnyDifferenceIsFound) {
+TEST(FileComparison, CopiesMatchAnyDifferenceIsFoundAndAMissingFileRaisesItsFileError) {
     TempFolder folder("PathTest");
     std::string content(10000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 31 + 7) % 251);
@@ -89,12 +89,8 @@ TEST(FileComparison, CopiesMatchAndAnyDifferenceIsFound) {
     EXPECT_TRUE(FilesAreIdentical(folder.Write("empty1.bin", ""), folder.Write("empty2.bin", "")));
     for (const std::string& other : {lastByte, inSecondBlock, content + "x", content.substr(0, 9999)})
         EXPECT_FALSE(FilesAreIdentical(original, folder.Write("other.bin", other))) << other.size();
-}
-
-TEST(FileComparison, AMissingFileRaisesItsFileError) {
-    TempFolder folder("PathTest");
-    std::string present = folder.Write("present.bin", "abc"), missing = folder.path + "/missing.bin";
-    ExpectTE([&] { FilesAreIdentical(present, missing); }, TE_FILE_NOT_FOUND, "Could not find file '" + missing + "'.",
+    std::string missing = folder.path + "/missing.bin";
+    ExpectTE([&] { FilesAreIdentical(original, missing); }, TE_FILE_NOT_FOUND, "Could not find file '" + missing + "'.",
              "FilesAreIdentical");
-    EXPECT_EQ(CatchTE([&] { FilesAreIdentical(present, missing); }).GetApiErrorCode(), 2);
+    EXPECT_EQ(CatchTE([&] { FilesAreIdentical(original, missing); }).GetApiErrorCode(), 2);
 }

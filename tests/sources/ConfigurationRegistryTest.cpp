@@ -1,11 +1,10 @@
-// The VXIplug&play directory from the registry wins over the environment and receives the file.
+// The VXIplug&play directory from the registry wins over the environment.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
 #include "SimBench.h"
-#include "TempFolder.h"
 #include "sources/ConfigurationFile.h"
 #include "sources/VxipnpInfo.h"
 
@@ -35,14 +34,12 @@ protected:
 };
 }  // namespace
 
-TEST_F(RegistryDirectory, WinsOverTheEnvironmentAndReceivesTheFile) {
+TEST_F(RegistryDirectory, WinsOverTheEnvironmentAndBothShowInTheStateText) {
     Path directory;
     ASSERT_TRUE(GetVxipnpDirectory(directory));
     EXPECT_EQ(std::string(directory.View()), registryFolder);
+    // Where the file goes follows the directory (ConfigurationFileTest).
     VxipnpInfo source;
-    EXPECT_EQ(source.GetConfigurationLists(), 1);
-    EXPECT_NE(sm::testing::ReadFileBytes(registryFolder + "\\Win64\\QVSessionMgr.ini").find(";; NO VXIPNP drivers found!\r\n"),
-              std::string::npos);
     DynamicString state;
     source.AppendStateDescription(state);
     EXPECT_NE(std::string(state.View()).find("VXIPNP directory from registry: " + registryFolder +

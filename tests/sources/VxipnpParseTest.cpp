@@ -40,7 +40,7 @@ std::string Instrument(const std::string& name, const std::string& modulePath) {
 TEST(VirtualInstruments, SectionsBecomeInstrumentsWithTheirLogicalNamesAndDefaults) {
     VxipnpInfo source = Parsed(
         "[VXIPNP Logical Names]\nDMM1 = \"vppvinstr->flukedmm\"\nScope = \"VPPVInstr->Other\"\n"
-        "DMM2 = \"VPPVInstr->FlukeDMM\"\n"
+        "DMM2 = \"VPPVInstr->FlukeDMM\"\nGone = \"VPPVInstr->Missing\"\n"
         "[VPPVInstr->FlukeDMM]\nModulePath = \"C:\\\\drivers\\\\fl45_64.dll\"\nPrefix = \"FL45\"\n"
         "Resource = \"GPIB::14::INSTR\"\nIDQuery = True\nReset = False\n"
         "[vppvinstr->Other]\nModulePath = \"o.dll\"\nPrefix = \"oth\"\nResource = \"GPIB::15::INSTR\"\n"
