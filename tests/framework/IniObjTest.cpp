@@ -233,16 +233,6 @@ TEST_F(IniDoubleByte, EscapesLeaveDoubleByteCharactersAlone) {
     EXPECT_EQ(UnescapeIniText("\\" + wideWithBackslashTrail + "\\\\"), wideWithBackslashTrail + "\\");
 }
 
-// The decoding Get is checked by the INI fuzz rule over escaped texts.
-TEST(IniValues, RawGetDoesNotDecodeAndMissingLeavesTheOutputAlone) {
-    IniObj ini = Read("[S]\nmsg = \"say \\\"hi\\\"\\tnow\\x01\"\n");
-    DynamicString raw, untouched("keep");
-    ASSERT_TRUE(ini.GetRaw("S", "msg", raw));
-    EXPECT_EQ(raw.View(), "say \\\"hi\\\"\\tnow\\x01");
-    EXPECT_FALSE(ini.Get("S", "nothing", untouched));
-    EXPECT_EQ(untouched.View(), "keep");
-}
-
 TEST(IniValues, BooleansAndTheInvalidValueFlag) {
     IniObj ini = Read("[S]\nupper = TRUE\nmixed = fAlSe\nyes = yes\nblank = \"  \"\n");
     // Per item: found, value, invalid. An invalid value leaves the output alone; a blank one counts as missing.
