@@ -16,8 +16,7 @@ using namespace sm::testing;
 
 namespace {
 
-template <class Map, class Key>
-std::optional<std::string> Lookup(const Map& map, const Key& key) {
+template <class Map, class Key> std::optional<std::string> Lookup(const Map& map, const Key& key) {
     return map.contains(key) ? std::optional<std::string>(map.at(key)) : std::nullopt;
 }
 
@@ -78,10 +77,8 @@ TEST(InstalledLayout, InstallationIsThreeComponentsAboveTheLoadedFrameworkOrElse
         if (c.framework) system.framework = c.framework;
         DirectoryGetter getter("2021", system);
         EXPECT_EQ(getter.GetInstallationDirectory().View(), c.installation) << c.engine;
+        EXPECT_EQ(getter.GetProgramsDirectory().View(), std::string(c.installation) + "Bin\\") << c.engine;
     }
-    TableSystem system;
-    system.RegisterEngine(cases[0].engine);
-    EXPECT_EQ(DirectoryGetter("2021", system).GetProgramsDirectory().View(), "D:\\Prod\\Verentis\\Bin\\");
 }
 
 TEST(DevelopmentLayout, TheBeaconMovesEveryDirectoryNextToTheInstallationAndOverridesToTheDevKey) {

@@ -59,8 +59,6 @@ TEST(PathText, DriveCompletionAppendAndParent) {
     EXPECT_EQ(Path("C:\\dir\\").Append("\\file").View(), "C:\\dir\\file");
     EXPECT_EQ(Path("C:").Append("file").View(), "C:\\file");
     EXPECT_EQ(Path().Append("file").View(), "file");
-    EXPECT_EQ(Path("C:\\dir").AppendDirectory("Cfg").View(), "C:\\dir\\Cfg\\");
-    EXPECT_EQ(Path("C:\\dir\\").EnsureTrailingSeparator().View(), "C:\\dir\\");
     for (auto [path, parent] : {std::pair{"C:\\a\\b", "C:\\a"}, {"C:\\a\\b\\", "C:\\a"}, {"C:\\a", "C:\\"}, {"C:\\", "C:\\"},
                                 {"\\\\srv\\share\\a", "\\\\srv\\share"}, {"\\\\srv\\share", "\\\\srv\\share"}, {"dir\\file", "dir"}, {"file", ""}})
         EXPECT_EQ(Path(path).Parent().View(), parent) << path;

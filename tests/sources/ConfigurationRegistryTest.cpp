@@ -44,8 +44,7 @@ TEST_F(RegistryDirectory, WinsOverTheEnvironmentAndBothShowInTheStateText) {
     source.AppendStateDescription(state);
     EXPECT_NE(std::string(state.View()).find("VXIPNP directory from registry: " + registryFolder +
                                              "\nVXIPNP directory from PATH: " + environmentFolder + "\n"),
-              std::string::npos)
-        << state.GetText();
+              std::string::npos) << state.GetText();
 }
 
 TEST_F(RegistryDirectory, TheResolvedDirectoryIsKeptForTheProcess) {

@@ -10,12 +10,7 @@ using namespace sm;
 using Names = std::vector<std::string>;
 
 namespace {
-NameEntry Entry(std::string_view name, std::uint32_t flags) {
-    NameEntry entry;
-    entry.name.Assign(name);
-    entry.flags = flags;
-    return entry;
-}
+NameEntry Entry(std::string_view name, std::uint32_t flags) { return {DynamicString(name), flags}; }
 
 Names Texts(const StringVector& names) {
     Names texts;
