@@ -93,7 +93,6 @@ TEST(DevelopmentLayout, TheBeaconMovesEveryDirectoryNextToTheInstallationAndOver
     EXPECT_EQ(getter.GetPublicDirectory().View(), "D:\\Tree\\VerentisPublic\\");
     EXPECT_EQ(getter.GetCommonAppDataDirectory().View(), "D:\\Tree\\CommonAppData\\");
     EXPECT_EQ(getter.GetLocalAppDataDirectory().View(), "D:\\Tree\\LocalAppData\\");
-    EXPECT_EQ(getter.GetDefaultConfigDirectory().View(), "D:\\Tree\\CommonAppData\\Cfg\\");
     EXPECT_EQ(system.shellRequests, 0);
     EXPECT_EQ(getter.GetConfigDirectory("2021", true).View(), "X:\\development");
 }

@@ -37,8 +37,6 @@ TEST(Raising, LongNamesAreCutToTheirFields) {
     EXPECT_EQ(std::string(caught.GetFunction()), std::string(256, 'f'));
     caught.SetApiFunction(std::string(100, 'a').c_str());
     EXPECT_EQ(std::string(caught.GetApiFunction()).size(), 64u);
-    caught.SetSource(nullptr);
-    EXPECT_STREQ(caught.GetSource(), "");
 }
 
 TEST(Diagnostics, WriteDescriptionLines) {

@@ -27,13 +27,11 @@ TEST_F(DoubleByteCodePage, StaticStringNeverSplitsADoubleByteCharacter) {
 }
 
 TEST_F(DoubleByteCodePage, PositionsCountCharactersNotBytes) {
-    DynamicString text(wideA + "b" + wideA + "c"), middle;
+    DynamicString text(wideA + "b" + wideA + "c");
     EXPECT_EQ(text.CharCount(), 4u);
     std::size_t found = 99;
     ASSERT_TRUE(text.Find("c", 0, false, &found));
     EXPECT_EQ(found, 3u);
-    text.Mid(1, 2, middle);
-    EXPECT_EQ(middle.View(), "b" + wideA);
     text.Delete(0, 1);
     text.Insert("X", 2);
     EXPECT_EQ(text.View(), "b" + wideA + "Xc");

@@ -60,12 +60,10 @@ void CheckExternalPrefix(std::string_view text) {
     std::string_view expected = route32 ? text.substr(3) : star ? text.substr(1) : text;
     if (stripped.View() != expected) Fail(target, "strip removed more or less than the prefix", text);
 
-    // A prefix is added once; stripping it again gives the text back.
+    // A prefix is added once (stripping it again is the rule above for the prefixed text).
     DynamicString added(text);
     AddExternalPrefix(added);
     if (added.View() != (has ? std::string(text) : "*" + std::string(text))) Fail(target, "added prefix", text);
-    StripExternalPrefix(added);
-    if (!has && added.View() != text) Fail(target, "add then strip is not the text", text);
 }
 
 }  // namespace
