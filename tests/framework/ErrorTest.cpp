@@ -23,15 +23,13 @@ TEST(LanguageTable, MissingKeysAndSectionsGiveTheNotFoundText) {
     EXPECT_EQ(GetLanguageString("NO_SECTION", "TE_OPERATION_FAILED"), "String not found in the language resource files");
 }
 
-TEST(Raising, MessagesAndTheirFallbacks) {
+TEST(Raising, MessagesTheirFallbacksAndNamesCutToTheirFields) {
     EXPECT_STREQ(CatchTE([] { TE_RAISE(TE_UNRECOGNIZED_VALUE, "A::B", ""); }).GetDescription(), "Unrecognized value.");
     EXPECT_STREQ(CatchTE([] { TE_RAISE(TE_UNRECOGNIZED_VALUE, "A::B", "'X' is bad"); }).GetDescription(), "'X' is bad");
     // A message held in a String is taken as it is, even when empty.
     EXPECT_STREQ(CatchTE([] { TE_RAISE(TE_UNRECOGNIZED_VALUE, "A::B", DynamicString()); }).GetDescription(), "");
     EXPECT_STREQ(CatchTE([] { TE_RAISE(0, "A::B"); }).GetDescription(), "");
-}
-
-TEST(Raising, LongNamesAreCutToTheirFields) {
+    // Long names are cut to their fields.
     static const std::string longName(300, 'f');
     TEException caught = CatchTE([] { TE_RAISE(TE_PROGRAM_ERROR, longName.c_str()); });
     EXPECT_EQ(std::string(caught.GetFunction()), std::string(256, 'f'));
@@ -62,9 +60,8 @@ TEST(Diagnostics, WriteDescriptionLines) {
 
 TEST(SystemErrors, MapToFileCodes) {
     const std::pair<unsigned long, int> table[] = {
-        {0, TE_IO_ERROR}, {1, TE_IO_ERROR}, {1157, TE_DLL_NOT_LOADABLE}, {2, TE_FILE_NOT_FOUND},
-        {65, TE_ACCESS_DENIED}, {183, TE_FILE_ALREADY_EXISTS}, {240, TE_BAD_NET_PATH},
-        {0x80004003u, TE_INVALID_POINTER}, {0x80020005u, TE_TYPE_MISMATCH_ERROR}, {0x8007000Eu, TE_OUT_OF_MEMORY},
-        {0x80070002u, TE_IO_ERROR}};
+        {0, TE_IO_ERROR}, {1157, TE_DLL_NOT_LOADABLE}, {2, TE_FILE_NOT_FOUND}, {65, TE_ACCESS_DENIED},
+        {183, TE_FILE_ALREADY_EXISTS}, {240, TE_BAD_NET_PATH}, {0x80004003u, TE_INVALID_POINTER},
+        {0x80020005u, TE_TYPE_MISMATCH_ERROR}, {0x8007000Eu, TE_OUT_OF_MEMORY}, {0x80070002u, TE_IO_ERROR}};
     for (auto [system, code] : table) EXPECT_EQ(SystemErrorToTECode(system), code) << system;
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "framework/String.h"
-#include "framework/TEException.h"
 
 using namespace sm;
 using namespace sm::testing;
@@ -48,7 +47,7 @@ TEST_F(DoubleByteCodePage, FindAndAssignNeverSplitADoubleByteCharacter) {
     EXPECT_EQ(cut.View(), "ab" + wideA);
 }
 
-TEST(DynamicStringSharing, CopiesShareOneBufferUntilWritten) {
+TEST(DynamicStringSharing, CopiesShareOneBufferUntilWrittenAndSelfAppendIsSafe) {
     DynamicString first("shared text"), second(first), third;
     third.Assign(first);
     EXPECT_EQ(first.SharedBuffer(), second.SharedBuffer());
@@ -57,9 +56,7 @@ TEST(DynamicStringSharing, CopiesShareOneBufferUntilWritten) {
     third.GetWritableText()[0] = 'S';
     EXPECT_EQ(std::string(first.View()) + "|" + std::string(second.View()) + "|" + std::string(third.View()),
               "shared text|shared text changed|Shared text");
-}
-
-TEST(DynamicStringSharing, NewStringsStartOnTheGlobalEmptyBufferAndSelfAppendIsSafe) {
+    // New strings start on the global empty buffer, which no write may change.
     DynamicString a, b;
     EXPECT_EQ(b.SharedBuffer(), CopyOnWriteMemory::GlobalEmpty());
     a.Append("x");

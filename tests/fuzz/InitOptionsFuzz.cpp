@@ -90,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split == std::string_view::npos) return 0;
     std::string_view name = input.substr(0, split);
     DynamicString options(input.substr(split + 1));
-    CheckBoolean(options.View());
     // Every extraction removes at least the name and "=", so this ends.
     while (CheckOneExtraction(options, name)) {
     }

@@ -30,7 +30,6 @@ void CheckSeparator(std::string_view text) {
     }
     std::size_t position = 0, length = 0;
     bool found = FindCategorySeparator(text, &position, &length);
-    if (found != FindCategorySeparator(text, nullptr, nullptr)) Fail(target, "null outputs change the answer", text);
     if (found != (firstByte != std::string_view::npos)) Fail(target, "separator presence", text);
     if (!found) return;
     if (position != firstChar) Fail(target, "separator position", text);

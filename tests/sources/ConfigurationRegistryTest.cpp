@@ -21,7 +21,6 @@ protected:
     static void SetUpTestSuite() {
         for (const std::string& folder : {registryFolder, environmentFolder, registryFolder + "\\Win64"})
             ::CreateDirectoryA(folder.c_str(), nullptr);
-        ::DeleteFileA((registryFolder + "\\Win64\\QVSessionMgr.ini").c_str());
         HKEY key = nullptr;
         ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, vxipnpKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
