@@ -15,8 +15,7 @@ using namespace sm;
 using namespace sm::testing;
 
 namespace {
-// Shift-JIS characters whose trail bytes are the backslash (0x5C) and the bar (0x7C).
-const std::string backslashTrail = "\x95\x5C";
+// A Shift-JIS character whose trail byte is the bar (0x7C); wideWithBackslashTrail's is the backslash.
 const std::string barTrail = "\x95\x7C";
 }  // namespace
 
@@ -43,13 +42,13 @@ TEST(ValidPaths, WildcardsOnlyInTheLastComponentAndOnlyWhenAllowed) {
 
 TEST_F(DoubleByteCodePage, TrailBytesAreNeverSeparatorsOrInvalidCharacters) {
     EXPECT_TRUE(IsValidPath("C:\\" + barTrail + "\\file", false));
-    EXPECT_TRUE(IsValidPath("C:\\dir" + backslashTrail + "\\file", false));
-    EXPECT_FALSE(IsValidPath("C:\\dir" + backslashTrail + "\\\\file", false));
-    Path path("C:\\" + backslashTrail);
+    EXPECT_TRUE(IsValidPath("C:\\dir" + wideWithBackslashTrail + "\\file", false));
+    EXPECT_FALSE(IsValidPath("C:\\dir" + wideWithBackslashTrail + "\\\\file", false));
+    Path path("C:\\" + wideWithBackslashTrail);
     EXPECT_EQ(path.Parent().View(), "C:\\");
     path.Append("file");
-    EXPECT_EQ(path.View(), "C:\\" + backslashTrail + "\\file");
-    EXPECT_EQ(path.Parent().View(), "C:\\" + backslashTrail);
+    EXPECT_EQ(path.View(), "C:\\" + wideWithBackslashTrail + "\\file");
+    EXPECT_EQ(path.Parent().View(), "C:\\" + wideWithBackslashTrail);
 }
 
 TEST(PathText, DriveCompletionAppendAndParent) {

@@ -1,5 +1,4 @@
-// Name syntax: the category separator and category tokens; the external-process prefixes are the
-// name fuzz rule's alone (FuzzReplay.SessionName).
+// Name syntax: the category separator and category tokens (the external-process prefixes: FuzzReplay.SessionName).
 #include <gtest/gtest.h>
 
 #include <string>
