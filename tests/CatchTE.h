@@ -10,8 +10,7 @@
 
 namespace sm::testing {
 
-template <class Body>
-TEException CatchTE(Body body) {
+template <class Body> TEException CatchTE(Body body) {
     try {
         body();
     } catch (const TEException& caught) {

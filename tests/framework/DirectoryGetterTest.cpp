@@ -16,8 +16,7 @@ using namespace sm::testing;
 
 namespace {
 
-template <class Map, class Key>
-std::optional<std::string> Lookup(const Map& map, const Key& key) {
+template <class Map, class Key> std::optional<std::string> Lookup(const Map& map, const Key& key) {
     return map.contains(key) ? std::optional<std::string>(map.at(key)) : std::nullopt;
 }
 
@@ -78,10 +77,8 @@ TEST(InstalledLayout, InstallationIsThreeComponentsAboveTheLoadedFrameworkOrElse
         if (c.framework) system.framework = c.framework;
         DirectoryGetter getter("2021", system);
         EXPECT_EQ(getter.GetInstallationDirectory().View(), c.installation) << c.engine;
+        EXPECT_EQ(getter.GetProgramsDirectory().View(), std::string(c.installation) + "Bin\\") << c.engine;
     }
-    TableSystem system;
-    system.RegisterEngine(cases[0].engine);
-    EXPECT_EQ(DirectoryGetter("2021", system).GetProgramsDirectory().View(), "D:\\Prod\\Verentis\\Bin\\");
 }
 
 TEST(DevelopmentLayout, TheBeaconMovesEveryDirectoryNextToTheInstallationAndOverridesToTheDevKey) {
@@ -96,12 +93,11 @@ TEST(DevelopmentLayout, TheBeaconMovesEveryDirectoryNextToTheInstallationAndOver
     EXPECT_EQ(getter.GetPublicDirectory().View(), "D:\\Tree\\VerentisPublic\\");
     EXPECT_EQ(getter.GetCommonAppDataDirectory().View(), "D:\\Tree\\CommonAppData\\");
     EXPECT_EQ(getter.GetLocalAppDataDirectory().View(), "D:\\Tree\\LocalAppData\\");
-    EXPECT_EQ(getter.GetDefaultConfigDirectory().View(), "D:\\Tree\\CommonAppData\\Cfg\\");
     EXPECT_EQ(system.shellRequests, 0);
     EXPECT_EQ(getter.GetConfigDirectory("2021", true).View(), "X:\\development");
 }
 
-TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirView) {
+TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirViewAndOthersAreIgnored) {
     TableSystem system;
     system.Override("A", "\\\\srv\\share\\cfg", false);
     system.machine[{"Software\\Quillvane\\Verentis\\A", "CustomPublicLocation", true}] = "P:\\public";
@@ -109,10 +105,6 @@ TEST(RegistryOverrides, AbsoluteValuesReplaceTheDirectoryInTheirView) {
     EXPECT_EQ(getter.GetConfigDirectory("A", false).View(), "\\\\srv\\share\\cfg");
     EXPECT_EQ(getter.GetConfigDirectory("A", true).View(), getter.GetDefaultConfigDirectory().View());
     EXPECT_EQ(getter.GetPublicDirectory("A", true).View(), "P:\\public");
-}
-
-TEST(RegistryOverrides, EmptyAndRelativeValuesAreIgnored) {
-    TableSystem system;
     for (std::string value : {"", "relative\\cfg", "C:", "C:cfg", "/unix/style"}) {
         system.Override("B", value);
         EXPECT_EQ(DirectoryGetter("2021", system).GetConfigDirectory("B", true).View(),

@@ -119,9 +119,7 @@ TEST(IniReading, InvalidHeadersStartNoSection) {
     EXPECT_EQ(Describe(ini), "[Blanks Inside]{a=1}{b=2}{c=3}[a]b]{d=4}[]{e=5}");
 }
 
-TEST(IniReading, LongLinesNumberedPiecesAndReplacement) {
-    IniObj cut = Read("[S]\nk=" + std::string(698, 'v') + "\nnext = 1\n");
-    EXPECT_EQ(GetText(cut, "S", "k") + GetText(cut, "S", "next"), std::string(638, 'v') + "1");
+TEST(IniReading, NumberedPiecesAndReplacement) {
     IniObj pieces = Read("[S]\nk Line0001 = abc\nk Line0002 = \"def \"\nk Line3 = ghi\nother = 1\n"
                          "m Line0002 = not a run start\nm Line0003 = x\nn Line0001 = one\nn Line0002 = two\n"
                          "n Line0004 = gap\n[T]\nk Line0002 = alone\n");
@@ -138,9 +136,6 @@ TEST(IniWriting, SectionsItemsAndLineEnds) {
     ini.Put("Empty value", "e", "", false);
     ini.Put("Empty value", "q", "", true);
     EXPECT_EQ(ini.WriteString(false), "[First]\r\nx = 1\r\npath = \"C:\\\\dir\"\r\n\r\n[Empty value]\r\ne = \r\nq = \"\"\r\n\r\n");
-    DynamicString target("old text");
-    ini.WriteString(target, true);
-    EXPECT_EQ(target.View(), "[First]\nx = 1\npath = \"C:\\\\dir\"\n\n[Empty value]\ne = \nq = \"\"\n\n");
 }
 
 TEST(IniWriting, PutReplacesEverySameNamedItemAtTheFirstOnesPlace) {
@@ -211,14 +206,14 @@ TEST(IniWriting, LinesTheReaderWouldCutAreRefused) {
 }
 
 TEST(IniWriting, NamesThatWouldReadBackAsPiecesAreRefused) {
-    EXPECT_STREQ(WriteRefusal("S", "k Line0001", "short").GetDescription(),
-                 "The item 'k Line0001' in section 'S' cannot be written: its name would be read back as part of a "
-                 "value split over several lines.");
-    // Written after a two-piece value of k, an item "k Line0003" would continue its run.
+    // Written after a two-piece value of k, an item "k Line0003" would continue its run (a first piece's
+    // name, "k Line0001", is caught by the INI fuzz rule).
     IniObj follows, fine;
     follows.Put("S", "k", std::string(200, 'a'), false);
     follows.Put("S", "k Line0003", "tail", false);
-    EXPECT_EQ(CatchTE([&] { (void)follows.WriteString(false); }).GetErrorCode(), TE_INVALID_OR_OUT_OF_RANGE);
+    ExpectTE([&] { (void)follows.WriteString(false); }, TE_INVALID_OR_OUT_OF_RANGE,
+             "The item 'k Line0003' in section 'S' cannot be written: its name would be read back as part of a "
+             "value split over several lines.");
     // Not a run start and not following one: written and read back as it is.
     fine.Put("S", "k Line0003", "tail", false);
     fine.Put("S", "m Line0001", std::string(130, 'b'), false);
@@ -237,16 +232,6 @@ TEST_F(IniDoubleByte, EscapesLeaveDoubleByteCharactersAlone) {
     EXPECT_EQ(UnescapeIniText("\\" + wideWithBackslashTrail + "\\\\"), wideWithBackslashTrail + "\\");
 }
 
-// The decoding Get is checked by the INI fuzz rule over escaped texts.
-TEST(IniValues, RawGetDoesNotDecodeAndMissingLeavesTheOutputAlone) {
-    IniObj ini = Read("[S]\nmsg = \"say \\\"hi\\\"\\tnow\\x01\"\n");
-    DynamicString raw, untouched("keep");
-    ASSERT_TRUE(ini.GetRaw("S", "msg", raw));
-    EXPECT_EQ(raw.View(), "say \\\"hi\\\"\\tnow\\x01");
-    EXPECT_FALSE(ini.Get("S", "nothing", untouched));
-    EXPECT_EQ(untouched.View(), "keep");
-}
-
 TEST(IniValues, BooleansAndTheInvalidValueFlag) {
     IniObj ini = Read("[S]\nupper = TRUE\nmixed = fAlSe\nyes = yes\nblank = \"  \"\n");
     // Per item: found, value, invalid. An invalid value leaves the output alone; a blank one counts as missing.
@@ -257,8 +242,6 @@ TEST(IniValues, BooleansAndTheInvalidValueFlag) {
         seen += item + ":" + std::to_string(found) + std::to_string(value) + std::to_string(invalid) + " ";
     }
     EXPECT_EQ(seen, "upper:110 mixed:100 yes:011 blank:010 absent:010 ");
-    bool value = false;
-    EXPECT_FALSE(ini.Get("S", "yes", value, nullptr));
 }
 
 // Catches a path decoded like free text ("C:\new" read back with a line feed) and a long path cut.

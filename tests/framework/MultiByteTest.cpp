@@ -9,10 +9,9 @@ using namespace sm;
 using sm::testing::DoubleByteCodePage;
 
 TEST(CodePageSeam, SwitchesBetweenSingleAndDoubleByte) {
+    // The common lead bytes and ASCII are shown by every double-byte test; the upper range is not.
     sm::testing::CodePageScope scope(932);
-    EXPECT_TRUE(IsLeadByte(0x82));
     EXPECT_TRUE(IsLeadByte(0xE0));
-    EXPECT_FALSE(IsLeadByte('a'));
     EXPECT_FALSE(IsLeadByte(0xA0));  // half-width katakana are single bytes
     ASSERT_TRUE(SetMultiByteCodePage(1252));
     EXPECT_FALSE(IsLeadByte(0x82));

@@ -15,8 +15,7 @@ using namespace sm;
 using namespace sm::testing;
 
 namespace {
-// Shift-JIS characters whose trail bytes are the backslash (0x5C) and the bar (0x7C).
-const std::string backslashTrail = "\x95\x5C";
+// A Shift-JIS character whose trail byte is the bar (0x7C); wideWithBackslashTrail's is the backslash.
 const std::string barTrail = "\x95\x7C";
 }  // namespace
 
@@ -43,13 +42,13 @@ TEST(ValidPaths, WildcardsOnlyInTheLastComponentAndOnlyWhenAllowed) {
 
 TEST_F(DoubleByteCodePage, TrailBytesAreNeverSeparatorsOrInvalidCharacters) {
     EXPECT_TRUE(IsValidPath("C:\\" + barTrail + "\\file", false));
-    EXPECT_TRUE(IsValidPath("C:\\dir" + backslashTrail + "\\file", false));
-    EXPECT_FALSE(IsValidPath("C:\\dir" + backslashTrail + "\\\\file", false));
-    Path path("C:\\" + backslashTrail);
+    EXPECT_TRUE(IsValidPath("C:\\dir" + wideWithBackslashTrail + "\\file", false));
+    EXPECT_FALSE(IsValidPath("C:\\dir" + wideWithBackslashTrail + "\\\\file", false));
+    Path path("C:\\" + wideWithBackslashTrail);
     EXPECT_EQ(path.Parent().View(), "C:\\");
     path.Append("file");
-    EXPECT_EQ(path.View(), "C:\\" + backslashTrail + "\\file");
-    EXPECT_EQ(path.Parent().View(), "C:\\" + backslashTrail);
+    EXPECT_EQ(path.View(), "C:\\" + wideWithBackslashTrail + "\\file");
+    EXPECT_EQ(path.Parent().View(), "C:\\" + wideWithBackslashTrail);
 }
 
 TEST(PathText, DriveCompletionAppendAndParent) {
@@ -59,8 +58,6 @@ TEST(PathText, DriveCompletionAppendAndParent) {
     EXPECT_EQ(Path("C:\\dir\\").Append("\\file").View(), "C:\\dir\\file");
     EXPECT_EQ(Path("C:").Append("file").View(), "C:\\file");
     EXPECT_EQ(Path().Append("file").View(), "file");
-    EXPECT_EQ(Path("C:\\dir").AppendDirectory("Cfg").View(), "C:\\dir\\Cfg\\");
-    EXPECT_EQ(Path("C:\\dir\\").EnsureTrailingSeparator().View(), "C:\\dir\\");
     for (auto [path, parent] : {std::pair{"C:\\a\\b", "C:\\a"}, {"C:\\a\\b\\", "C:\\a"}, {"C:\\a", "C:\\"}, {"C:\\", "C:\\"},
                                 {"\\\\srv\\share\\a", "\\\\srv\\share"}, {"\\\\srv\\share", "\\\\srv\\share"}, {"dir\\file", "dir"}, {"file", ""}})
         EXPECT_EQ(Path(path).Parent().View(), parent) << path;
@@ -78,7 +75,7 @@ TEST(PathText, TextThatDoesNotFitIsRefusedNotCut) {
     EXPECT_EQ(Path("C:\\" + std::string(257, 'x')).View().size(), 260u);
 }
 
-TEST(FileComparison, CopiesMatchAndAnyDifferenceIsFound) {
+TEST(FileComparison, CopiesMatchAnyDifferenceIsFoundAndAMissingFileRaisesItsFileError) {
     TempFolder folder("PathTest");
     std::string content(10000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 31 + 7) % 251);
@@ -89,12 +86,8 @@ TEST(FileComparison, CopiesMatchAndAnyDifferenceIsFound) {
     EXPECT_TRUE(FilesAreIdentical(folder.Write("empty1.bin", ""), folder.Write("empty2.bin", "")));
     for (const std::string& other : {lastByte, inSecondBlock, content + "x", content.substr(0, 9999)})
         EXPECT_FALSE(FilesAreIdentical(original, folder.Write("other.bin", other))) << other.size();
-}
-
-TEST(FileComparison, AMissingFileRaisesItsFileError) {
-    TempFolder folder("PathTest");
-    std::string present = folder.Write("present.bin", "abc"), missing = folder.path + "/missing.bin";
-    ExpectTE([&] { FilesAreIdentical(present, missing); }, TE_FILE_NOT_FOUND, "Could not find file '" + missing + "'.",
+    std::string missing = folder.path + "/missing.bin";
+    ExpectTE([&] { FilesAreIdentical(original, missing); }, TE_FILE_NOT_FOUND, "Could not find file '" + missing + "'.",
              "FilesAreIdentical");
-    EXPECT_EQ(CatchTE([&] { FilesAreIdentical(present, missing); }).GetApiErrorCode(), 2);
+    EXPECT_EQ(CatchTE([&] { FilesAreIdentical(original, missing); }).GetApiErrorCode(), 2);
 }

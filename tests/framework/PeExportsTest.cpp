@@ -17,12 +17,9 @@ using namespace sm;
 using Names = std::vector<std::string>;
 
 namespace {
-void Put16(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<unsigned char>(value);
-    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-void Put32(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
-    for (int shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<unsigned char>(value >> (8 * shift));
+// Little-endian, `bytes` wide.
+void Put(std::vector<unsigned char>& image, std::size_t at, std::uint32_t value, int bytes = 4) {
+    for (int shift = 0; shift < bytes; ++shift) image[at + shift] = static_cast<unsigned char>(value >> (8 * shift));
 }
 
 constexpr std::uint32_t peOffset = 0x80, optionalOffset = peOffset + 24, optionalSize = 240, sectionRva = 0x1000;
@@ -38,28 +35,28 @@ struct ImageBuilder {
 
     std::vector<unsigned char> Build() const {
         std::vector<unsigned char> image(0x200, 0);
-        Put16(image, 0, 0x5A4D);
-        Put32(image, 0x3C, peOffset);
-        Put32(image, peOffset, 0x00004550);
-        Put16(image, peOffset + 6, 1);  // one section
-        Put16(image, peOffset + 20, optionalSize);
-        Put16(image, optionalOffset, magic);
-        Put32(image, optionalOffset + 108, 16);  // data directories
-        if (withExportDirectory) Put32(image, optionalOffset + 112, sectionRva);
-        Put32(image, optionalOffset + 116, 40);
+        Put(image, 0, 0x5A4D, 2);
+        Put(image, 0x3C, peOffset);
+        Put(image, peOffset, 0x00004550);
+        Put(image, peOffset + 6, 1, 2);  // one section
+        Put(image, peOffset + 20, optionalSize, 2);
+        Put(image, optionalOffset, magic, 2);
+        Put(image, optionalOffset + 108, 16);  // data directories
+        if (withExportDirectory) Put(image, optionalOffset + 112, sectionRva);
+        Put(image, optionalOffset + 116, 40);
         image[sectionHeader] = '.';
         // Section body: export directory (40 bytes), name pointers, then the names.
         std::vector<unsigned char> body(40 + 4 * exportNames.size(), 0);
-        Put32(body, 24, static_cast<std::uint32_t>(exportNames.size()));
-        Put32(body, 32, sectionRva + 40);
+        Put(body, 24, static_cast<std::uint32_t>(exportNames.size()));
+        Put(body, 32, sectionRva + 40);
         for (std::size_t index = 0; index < exportNames.size(); ++index) {
-            Put32(body, 40 + 4 * index, sectionRva + static_cast<std::uint32_t>(body.size()));
+            Put(body, 40 + 4 * index, sectionRva + static_cast<std::uint32_t>(body.size()));
             body.insert(body.end(), exportNames[index].c_str(), exportNames[index].c_str() + exportNames[index].size() + 1);
         }
-        Put32(image, sectionHeader + 8, static_cast<std::uint32_t>(body.size()));  // virtual size
-        Put32(image, sectionHeader + 12, sectionRva);
-        Put32(image, sectionHeader + 16, static_cast<std::uint32_t>(body.size()));  // raw size
-        Put32(image, sectionHeader + 20, raw);
+        Put(image, sectionHeader + 8, static_cast<std::uint32_t>(body.size()));  // virtual size
+        Put(image, sectionHeader + 12, sectionRva);
+        Put(image, sectionHeader + 16, static_cast<std::uint32_t>(body.size()));  // raw size
+        Put(image, sectionHeader + 20, raw);
         image.resize(raw, 0xCC);
         image.insert(image.end(), body.begin(), body.end());
         image.resize(std::max<std::size_t>(image.size(), size), 0xCC);
@@ -103,9 +100,7 @@ TEST(ExportNames, EveryOutOfFileReferenceIsCaught) {
         {sectionHeader + 20, 4, 0x7FFFFFFF}, {0x200 + 24, 4, 0x40000000}, {0x200 + 40, 4, 0x6000}};
     for (const auto& c : corruptions) {
         auto image = good;
-        if (c.bytes == 1) image[c.at] = static_cast<unsigned char>(c.value);
-        else if (c.bytes == 2) Put16(image, c.at, c.value);
-        else Put32(image, c.at, c.value);
+        Put(image, c.at, c.value, c.bytes);
         SCOPED_TRACE(c.at);
         ExpectBadFormat(image);
     }

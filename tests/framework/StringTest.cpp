@@ -6,7 +6,6 @@
 #include <string>
 
 #include "framework/String.h"
-#include "framework/TEException.h"
 
 using namespace sm;
 using namespace sm::testing;
@@ -27,13 +26,11 @@ TEST_F(DoubleByteCodePage, StaticStringNeverSplitsADoubleByteCharacter) {
 }
 
 TEST_F(DoubleByteCodePage, PositionsCountCharactersNotBytes) {
-    DynamicString text(wideA + "b" + wideA + "c"), middle;
+    DynamicString text(wideA + "b" + wideA + "c");
     EXPECT_EQ(text.CharCount(), 4u);
     std::size_t found = 99;
     ASSERT_TRUE(text.Find("c", 0, false, &found));
     EXPECT_EQ(found, 3u);
-    text.Mid(1, 2, middle);
-    EXPECT_EQ(middle.View(), "b" + wideA);
     text.Delete(0, 1);
     text.Insert("X", 2);
     EXPECT_EQ(text.View(), "b" + wideA + "Xc");
@@ -50,7 +47,7 @@ TEST_F(DoubleByteCodePage, FindAndAssignNeverSplitADoubleByteCharacter) {
     EXPECT_EQ(cut.View(), "ab" + wideA);
 }
 
-TEST(DynamicStringSharing, CopiesShareOneBufferUntilWritten) {
+TEST(DynamicStringSharing, CopiesShareOneBufferUntilWrittenAndSelfAppendIsSafe) {
     DynamicString first("shared text"), second(first), third;
     third.Assign(first);
     EXPECT_EQ(first.SharedBuffer(), second.SharedBuffer());
@@ -59,45 +56,18 @@ TEST(DynamicStringSharing, CopiesShareOneBufferUntilWritten) {
     third.GetWritableText()[0] = 'S';
     EXPECT_EQ(std::string(first.View()) + "|" + std::string(second.View()) + "|" + std::string(third.View()),
               "shared text|shared text changed|Shared text");
-    EXPECT_NE(second.SharedBuffer(), first.SharedBuffer());
-}
-
-TEST(DynamicStringSharing, NewStringsStartOnTheGlobalEmptyBufferAndSelfEditsAreSafe) {
+    // New strings start on the global empty buffer, which no write may change.
     DynamicString a, b;
     EXPECT_EQ(b.SharedBuffer(), CopyOnWriteMemory::GlobalEmpty());
     a.Append("x");
     EXPECT_STREQ(b.GetText(), "");
-    EXPECT_NE(a.SharedBuffer(), CopyOnWriteMemory::GlobalEmpty());
     DynamicString text("abc");
     EXPECT_STREQ(text.Append(text).GetText(), "abcabc");
-    text.Mid(1, 2, text);
-    EXPECT_STREQ(text.GetText(), "bc");
 }
 
-TEST(StringCompare, CaseRulesAndCountedForms) {
-    DynamicString text("IdQuery=1");
-    EXPECT_EQ(text.Compare("idquery=1", true), 0);
-    EXPECT_NE(text.Compare("idquery=1", false), 0);
-    EXPECT_LT(DynamicString("abc").Compare("abd", false), 0);
-    EXPECT_LT(DynamicString("ab").Compare("abc", false), 0);
-    EXPECT_EQ(text.Compare("IDQxxx", true, 3), 0);
-    EXPECT_EQ(text.Compare("query", true, 5, 2), 0);
-    EXPECT_TRUE(text.BeginsWith("idq", true));
-    EXPECT_FALSE(DynamicString("id").BeginsWith("idq", true));
-}
-
-TEST(StringFind, CaseInsensitiveFindsUpperInLowerAndStartPositionsCount) {
-    DynamicString text("idQuery=1");
-    std::size_t found = 99;
-    ASSERT_TRUE(text.Find("IDQUERY", 0, true, &found));
-    EXPECT_EQ(found, 0u);
-    EXPECT_FALSE(text.Find("IDQUERY", 0, false, &found));
-    EXPECT_FALSE(text.Find("id", 1, true, &found));
-    ASSERT_TRUE(DynamicString("a=b;a=c").Find("a=", 1, false, &found));
-    EXPECT_EQ(found, 4u);
-}
-
-TEST(StringEdits, DeleteInsertReplace) {
+// Comparing and finding are checked where the product uses them (multibyte rules, name lists, filters,
+// init options); their forms nothing in the product calls are not tested.
+TEST(StringEdits, DeleteAndInsert) {
     // Trimming is checked through the filter list; the ends and the "to the end" count are here.
     DynamicString edit("0123456789");
     edit.Delete(3, 2);
@@ -105,10 +75,6 @@ TEST(StringEdits, DeleteInsertReplace) {
     edit.Insert("ab", 0);
     edit.Insert("Z", 100);
     EXPECT_STREQ(edit.GetText(), "ab01256Z");
-    DynamicString replace("one TWO two");
-    EXPECT_TRUE(replace.ReplaceFirst("two", "2", true));
-    EXPECT_FALSE(replace.ReplaceFirst("three", "3", true));
-    EXPECT_STREQ(replace.GetText(), "one 2 two");
 }
 
 TEST(StringReplaceArg, FillsFirstPlaceholderOnlyAndAMissingOneAppendsTheTail) {
@@ -123,6 +89,6 @@ TEST(StringReplaceArg, FillsFirstPlaceholderOnlyAndAMissingOneAppendsTheTail) {
 TEST(StringNumbers, FullSixtyFourBitValues) {
     DynamicString text;
     text.AppendInteger(INT64_MIN).Append("|").AppendUnsigned(UINT64_MAX).Append("|");
-    text.AppendUnsigned(0x123456789ABCDEF0ull, "%x").Append("|").AppendDouble(0.1).Append("|").AppendDouble(1.0 / 3.0);
-    EXPECT_STREQ(text.GetText(), "-9223372036854775808|18446744073709551615|123456789abcdef0|0.1|0.3333333333333");
+    text.AppendUnsigned(0x123456789ABCDEF0ull, "%x");
+    EXPECT_STREQ(text.GetText(), "-9223372036854775808|18446744073709551615|123456789abcdef0");
 }

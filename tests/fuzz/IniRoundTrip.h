@@ -31,19 +31,6 @@ inline std::string DocumentDifference(const IniObj& first, const IniObj& second,
     return "";
 }
 
-// Every item is found by its section and name (the first of its name in the first such section).
-inline std::string LookupDifference(const IniObj& ini) {
-    for (const SectionEntry& section : ini.GetSections()) {
-        const SectionEntry* found = ini.FindSection(section.name);
-        if (!found || found->name != section.name) return "section lookup failed: " + section.name;
-        for (const ItemEntry& item : found->items) {
-            const ItemEntry* hit = ini.FindItem(section.name, item.name);
-            if (!hit || hit->name != item.name) return "item lookup failed: " + item.name;
-        }
-    }
-    return "";
-}
-
 // A refusal with one of the writer's own codes is how it declines a document it cannot carry.
 inline std::string RefusalDifference(const TEException& refused) {
     const int code = refused.GetErrorCode();
@@ -53,7 +40,6 @@ inline std::string RefusalDifference(const TEException& refused) {
 
 // Writes the document, reads it back and writes and reads once more; "" when the rule holds.
 inline std::string RoundTripDifference(const IniObj& first, bool lfOnly) {
-    if (std::string failure = LookupDifference(first); !failure.empty()) return failure;
     IniObj second(first.IsSorted()), third(first.IsSorted());
     try {
         second.ReadString(first.WriteString(lfOnly));

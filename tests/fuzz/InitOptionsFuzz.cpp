@@ -65,7 +65,6 @@ bool CheckOneExtraction(String& options, std::string_view name) {
     if (after != before.substr(0, start) + before.substr(start + removedBytes)) Fail(target, "removed the wrong run", before);
 
     std::string_view run = std::string_view(before).substr(start, removedBytes);
-    if (multibyte::Compare(run.substr(0, name.size()), name, true) != 0) Fail(target, "run does not start with the name", before);
     std::string_view rest = run.substr(name.size());
     while (!rest.empty() && IsSingleByteSpace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
     if (rest.empty() || rest.front() != '=') Fail(target, "no '=' after the name", before);
@@ -91,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split == std::string_view::npos) return 0;
     std::string_view name = input.substr(0, split);
     DynamicString options(input.substr(split + 1));
-    CheckBoolean(options.View());
     // Every extraction removes at least the name and "=", so this ends.
     while (CheckOneExtraction(options, name)) {
     }

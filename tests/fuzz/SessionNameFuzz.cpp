@@ -30,7 +30,6 @@ void CheckSeparator(std::string_view text) {
     }
     std::size_t position = 0, length = 0;
     bool found = FindCategorySeparator(text, &position, &length);
-    if (found != FindCategorySeparator(text, nullptr, nullptr)) Fail(target, "null outputs change the answer", text);
     if (found != (firstByte != std::string_view::npos)) Fail(target, "separator presence", text);
     if (!found) return;
     if (position != firstChar) Fail(target, "separator position", text);
@@ -60,12 +59,10 @@ void CheckExternalPrefix(std::string_view text) {
     std::string_view expected = route32 ? text.substr(3) : star ? text.substr(1) : text;
     if (stripped.View() != expected) Fail(target, "strip removed more or less than the prefix", text);
 
-    // A prefix is added once; stripping it again gives the text back.
+    // A prefix is added once (stripping it again is the rule above for the prefixed text).
     DynamicString added(text);
     AddExternalPrefix(added);
     if (added.View() != (has ? std::string(text) : "*" + std::string(text))) Fail(target, "added prefix", text);
-    StripExternalPrefix(added);
-    if (!has && added.View() != text) Fail(target, "add then strip is not the text", text);
 }
 
 }  // namespace

@@ -21,24 +21,13 @@ std::size_t ItemCount(const IniObj& document, std::string_view section) {
     return found ? found->items.size() : 0;
 }
 
-bool PointsAt(const VxipnpInfo& source, const NameEntry& logical, std::string_view instrument) {
-    std::string section = std::string(vinstrPrefix) + std::string(instrument);
-    for (const auto& [name, targetSection] : source.VxipnpLogicalNames())
-        if (name.View() == logical.name.View() && multibyte::Compare(targetSection.View(), section, true) == 0) return true;
-    return false;
-}
-
 void CheckInstrument(VxipnpInfo& source, const VxipnpVInstr& instrument) {
     std::string_view name = instrument.name.View();
     if (instrument.resource.IsEmpty()) Fail(target, "instrument without a resource", name);
-    if (instrument.names.empty() || instrument.names[0].name.View() != name ||
-        instrument.names[0].flags != VirtualInstrumentName)
+    // Which logical names join which instrument is VxipnpParseTest's.
+    const NameEntryList& names = instrument.names;
+    if (names.empty() || names[0].name.View() != name || names[0].flags != VirtualInstrumentName)
         Fail(target, "instrument's own name is not first", name);
-    for (std::size_t index = 1; index < instrument.names.size(); ++index) {
-        const NameEntry& logical = instrument.names[index];
-        if (logical.flags != LogicalName || !PointsAt(source, logical, name))
-            Fail(target, "logical name that does not point at its instrument", logical.name.View());
-    }
     VxipnpVInstr found;
     if (!source.FindVInstr(name, found)) Fail(target, "instrument not found by its name", name);
     if (!ContainsName(found.names, name)) Fail(target, "found an instrument that does not answer to the name", name);

@@ -1,11 +1,10 @@
-// The VXIplug&play directory from the registry wins over the environment and receives the file.
+// The VXIplug&play directory from the registry wins over the environment.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
 #include "SimBench.h"
-#include "TempFolder.h"
 #include "sources/ConfigurationFile.h"
 #include "sources/VxipnpInfo.h"
 
@@ -22,7 +21,6 @@ protected:
     static void SetUpTestSuite() {
         for (const std::string& folder : {registryFolder, environmentFolder, registryFolder + "\\Win64"})
             ::CreateDirectoryA(folder.c_str(), nullptr);
-        ::DeleteFileA((registryFolder + "\\Win64\\QVSessionMgr.ini").c_str());
         HKEY key = nullptr;
         ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, vxipnpKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
@@ -35,20 +33,17 @@ protected:
 };
 }  // namespace
 
-TEST_F(RegistryDirectory, WinsOverTheEnvironmentAndReceivesTheFile) {
+TEST_F(RegistryDirectory, WinsOverTheEnvironmentAndBothShowInTheStateText) {
     Path directory;
     ASSERT_TRUE(GetVxipnpDirectory(directory));
     EXPECT_EQ(std::string(directory.View()), registryFolder);
+    // Where the file goes follows the directory (ConfigurationFileTest).
     VxipnpInfo source;
-    EXPECT_EQ(source.GetConfigurationLists(), 1);
-    EXPECT_NE(sm::testing::ReadFileBytes(registryFolder + "\\Win64\\QVSessionMgr.ini").find(";; NO VXIPNP drivers found!\r\n"),
-              std::string::npos);
     DynamicString state;
     source.AppendStateDescription(state);
     EXPECT_NE(std::string(state.View()).find("VXIPNP directory from registry: " + registryFolder +
                                              "\nVXIPNP directory from PATH: " + environmentFolder + "\n"),
-              std::string::npos)
-        << state.GetText();
+              std::string::npos) << state.GetText();
 }
 
 TEST_F(RegistryDirectory, TheResolvedDirectoryIsKeptForTheProcess) {

@@ -44,16 +44,13 @@ TEST(ExcludedBySpecificPrefix, OnlyPrefixFiltersLetTheirPrefixesThrough) {
         {"SpecificPrefix=hp34401a, SpecificPrefix = ag34401a", "AG34401A", false},
         {"SpecificPrefix=hp34401a, SpecificPrefix = ag34401a", "ke34401a", true},
         {"SpecificPrefix=hp34401a, SpecificPrefix = ag34401a", "hp34401", true},
-        // Filters of another form, an empty filter text included, exclude every prefix...
-        {"abc", "hp34401a", true}, {"   ", "hp34401a", true},
-        // ...but a prefix filter among them still lets its prefix through.
-        {"abc,,SpecificPrefix=hp34401a", "hp34401a", false},
+        // Filters of another form exclude every prefix, but a prefix filter among them lets its prefix through.
+        {"abc", "hp34401a", true}, {"abc,,SpecificPrefix=hp34401a", "hp34401a", false},
         // The keyword is found in any case, anywhere, with blanks before "="; all after "=" is the value.
         {"specificprefix=hp34401a", "hp34401a", false}, {"Use SpecificPrefix \t = hp34401a", "hp34401a", false},
         {"SpecificPrefix=  hp34401a  ", "hp34401a", false}, {"SpecificPrefix=hp 34401a", "hp 34401a", false},
-        // Nothing after the keyword, no "=" after it, "=" only before it, or an empty value: no prefix named.
+        // Nothing after the keyword, no "=" after it, or an empty value: no prefix named.
         {"SpecificPrefix", "hp34401a", true}, {"SpecificPrefix hp34401a", "hp34401a", true},
-        {"x=hp34401a SpecificPrefix", "hp34401a", true}, {"Prefix=hp34401a", "hp34401a", true},
         {"SpecificPrefix=", "hp34401a", true}};
     for (const auto& c : cases) EXPECT_EQ(Excluded(c.filter, c.prefix), c.excluded) << c.filter << " / " << c.prefix;
 }

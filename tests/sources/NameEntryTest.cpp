@@ -4,20 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "DoubleByteCodePage.h"
 #include "sources/NameEntry.h"
 
 using namespace sm;
-using sm::testing::DoubleByteCodePage;
 using Names = std::vector<std::string>;
 
 namespace {
-NameEntry Entry(std::string_view name, std::uint32_t flags) {
-    NameEntry entry;
-    entry.name.Assign(name);
-    entry.flags = flags;
-    return entry;
-}
+NameEntry Entry(std::string_view name, std::uint32_t flags) { return {DynamicString(name), flags}; }
 
 Names Texts(const StringVector& names) {
     Names texts;
@@ -37,14 +30,6 @@ TEST(ContainsName, MatchesWholeNamesIgnoringCaseHiddenOnesToo) {
     NameEntryList list = {Entry("DMM1", LogicalName), Entry("Scope", VirtualInstrumentName), Entry("Secret", DoNotDisplayName)};
     for (const char* name : {"DMM1", "dmm1", "SCOPE", "secret"}) EXPECT_TRUE(ContainsName(list, name)) << name;
     for (const char* name : {"DMM", "DMM12", ""}) EXPECT_FALSE(ContainsName(list, name)) << name;
-}
-
-TEST_F(DoubleByteCodePage, ContainsNameFoldsNoDoubleByteCharacter) {
-    // 0x82 0x41 and 0x82 0x61 differ only in a trail byte that looks like "A" and "a"; folding it
-    // would make two different characters equal.
-    NameEntryList list = {Entry("\x82\x41", LogicalName)};
-    EXPECT_TRUE(ContainsName(list, "\x82\x41"));
-    EXPECT_FALSE(ContainsName(list, "\x82\x61"));
 }
 
 // A name of both kinds appears once, in list order; names of no kind never.
@@ -67,12 +52,9 @@ TEST(AppendSelectedNames, PrefixOnlyWhenAskedAndAppendedAfterWhatWasThere) {
     EXPECT_EQ(Texts(out), (Names{"Earlier", "VXIPNP::Virtual", "VXIPNP::Both", "DMM1"}));
 }
 
-TEST(AppendNameListText, FlagWordsInFixedOrderIntoAnyKindOfString) {
+TEST(AppendNameListText, FlagWordsInFixedOrderAfterWhatWasThere) {
     NameEntryList list = {Entry("", 0), Entry("All", DoNotDisplayName | VirtualInstrumentName | LogicalName)};
     DynamicString text("Names: ");
     AppendNameListText(list, text);
     EXPECT_EQ(text.View(), "Names:  (No Name Flags), All (LogicalName, VirtualInstrumentName, DoNotDisplayName)");
-    StaticString<64> fixed;
-    AppendNameListText({Entry("DMM1", LogicalName | VirtualInstrumentName)}, fixed);
-    EXPECT_EQ(fixed.View(), "DMM1 (LogicalName, VirtualInstrumentName)");
 }

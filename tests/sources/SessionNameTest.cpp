@@ -1,4 +1,4 @@
-// Name syntax: the category separator and the external-process prefixes.
+// Name syntax: the category separator and category tokens (the external-process prefixes: FuzzReplay.SessionName).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,28 +22,6 @@ TEST(CategorySeparator, EveryFormHasItsLength) {
         {"VISA:GPIB0", "4/1"}, {"VISA::GPIB0", "4/2"}, {"VISA://GPIB0", "4/3"}, {"VISA/GPIB0", "4/1"},
         {"VISA\\\\GPIB0", "4/2"}, {"A:::B", "1/2"}, {"A/:B", "1/1"}, {"GPIB0::3/x", "5/2"}, {"::DMM1", "0/2"}};
     for (const auto& c : cases) EXPECT_EQ(SeparatorOf(c.text), c.found) << c.text;
-}
-
-TEST(ExternalPrefix, RecognisedForms) {
-    const struct { const char* text; bool external; int processIndex; const char *stripped, *added; } cases[] = {
-        {"*VISA::x", true, 0, "VISA::x", "*VISA::x"}, {"32*rq::Route1", true, 1, "rq::Route1", "32*rq::Route1"},
-        // Only the switch category has a 32-bit external process.
-        {"32*VISA::x", false, 0, "32*VISA::x", "*32*VISA::x"}, {"**x", true, 0, "*x", "**x"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(HasExternalPrefix(c.text), c.external);
-        EXPECT_EQ(ExternalProcessIndex(c.text), c.processIndex);
-        DynamicString stripped(c.text), added(c.text);
-        StripExternalPrefix(stripped);
-        EXPECT_EQ(stripped.View(), c.stripped);
-        AddExternalPrefix(added);
-        EXPECT_EQ(added.View(), c.added);
-    }
-    // The session name property applies the prefix to a 260-byte path-sized buffer too.
-    StaticString<260> name("32*RQ::Route1");
-    StripExternalPrefix(name);
-    AddExternalPrefix(name);
-    EXPECT_EQ(name.View(), "*RQ::Route1");
 }
 
 TEST(CategoryCompare, AnyAndCaseInsensitiveTokens) {

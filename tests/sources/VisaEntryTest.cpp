@@ -20,8 +20,7 @@ VisaEntryList Bench() {
 TEST(VisaEntries, LogicalNamesJoinTheirResourceAndTheStateTextDescribesEveryGroup) {
     DynamicString text;
     AppendVisaStateDescription(Bench(), text);
-    EXPECT_EQ(std::string(text.View()),
-              "VISA Configuration:\n   Number of resources = 2\n"
+    EXPECT_EQ(std::string(text.View()), "VISA Configuration:\n   Number of resources = 2\n"
               "      Resource # = 0\n         ViName 'GPIB0::14::INSTR'\n"
               "         name list (3):GPIB0::14::INSTR (VirtualInstrumentName), DMM (LogicalName), Meter (LogicalName)\n"
               "         resource 'GPIB0::14::INSTR'\n\n"

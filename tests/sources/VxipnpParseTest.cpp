@@ -4,7 +4,6 @@
 #include "CatchTE.h"
 
 #include <string>
-#include <vector>
 
 #include "framework/TEException.h"
 #include "sources/VxipnpInfo.h"
@@ -29,9 +28,9 @@ std::string Describe(const VxipnpVInstr& instrument) {
     return text;
 }
 
-std::string Instrument(const std::string& name, const std::string& modulePath) {
+std::string Instrument(const std::string& name, const std::string& modulePath, const std::string& idQuery = "True") {
     return "[VPPVInstr->" + name + "]\nModulePath = \"" + modulePath + "\"\nPrefix = \"P\"\n" +
-           "Resource = \"GPIB::1::INSTR\"\nIDQuery = True\nReset = True\n";
+           "Resource = \"GPIB::1::INSTR\"\nIDQuery = " + idQuery + "\nReset = True\n";
 }
 }  // namespace
 
@@ -40,7 +39,7 @@ std::string Instrument(const std::string& name, const std::string& modulePath) {
 TEST(VirtualInstruments, SectionsBecomeInstrumentsWithTheirLogicalNamesAndDefaults) {
     VxipnpInfo source = Parsed(
         "[VXIPNP Logical Names]\nDMM1 = \"vppvinstr->flukedmm\"\nScope = \"VPPVInstr->Other\"\n"
-        "DMM2 = \"VPPVInstr->FlukeDMM\"\n"
+        "DMM2 = \"VPPVInstr->FlukeDMM\"\nGone = \"VPPVInstr->Missing\"\n"
         "[VPPVInstr->FlukeDMM]\nModulePath = \"C:\\\\drivers\\\\fl45_64.dll\"\nPrefix = \"FL45\"\n"
         "Resource = \"GPIB::14::INSTR\"\nIDQuery = True\nReset = False\n"
         "[vppvinstr->Other]\nModulePath = \"o.dll\"\nPrefix = \"oth\"\nResource = \"GPIB::15::INSTR\"\n"
@@ -62,9 +61,7 @@ TEST(VirtualInstruments, IncompleteSectionsAreSkippedSilently) {
 }
 
 TEST(VirtualInstruments, ANonBooleanDefaultIsAReadError) {
-    TEException error = sm::testing::CatchTE([] {
-        Parsed("[VPPVInstr->Bad]\nModulePath = \"m\"\nPrefix = \"a\"\nResource = \"r\"\nIDQuery = maybe\nReset = True\n");
-    });
+    TEException error = sm::testing::CatchTE([] { Parsed(Instrument("Bad", "m", "maybe")); });
     EXPECT_EQ(error.GetErrorCode(), TE_INVALID_OR_OUT_OF_RANGE);
     EXPECT_EQ(error.GetApiErrorCode(), InvalidBooleanValue);
 }
