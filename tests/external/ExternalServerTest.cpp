@@ -49,7 +49,6 @@ public:
         if (::WaitForSingleObject(process.Get(), 120000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.Get(), &code);
         return static_cast<long>(code);
     }
-    // The occurrence-th printed line that begins with prefix.
     std::string Line(const std::string& prefix, int occurrence = 1) const {
         std::ifstream in(output);
         for (std::string line; std::getline(in, line);)
@@ -57,7 +56,6 @@ public:
         return {};
     }
     void Kill() { ::TerminateProcess(process.Get(), 9); }
-    // The server this client named (its occurrence-th "server" line).
     DWORD ServerId(int occurrence = 1) const { return std::stoul(Line("server pid=", occurrence).substr(11)); }
     // True when the server this client named has gone (or was gone) within 30 s.
     bool ServerEnds() const {

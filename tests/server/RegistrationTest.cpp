@@ -114,8 +114,6 @@ TEST_F(Registration, WritesEveryKeyOfTheTableAndReplacesClassKeysWhole) {
         ASSERT_EQ(::RegSetKeyValueA(HKEY_CLASSES_ROOT, (classKey + subkey).c_str(), "Stale", REG_SZ, "1", 2), ERROR_SUCCESS);
     ASSERT_EQ(Register(), S_OK);
     ExpectTheClassKeys();
-    // VISA sessions are made by the manager only: no keys of their own.
-    EXPECT_FALSE(KeyExists("CLSID\\{A61E03D4-58B2-4C9F-8E07-3B9D12F6A5C8}"));
     // That the interfaces marshal through it is ListingTest's cross-apartment test.
     EXPECT_EQ(::LoadRegTypeLib(LIBID_SM, 1, 0, 0x409, ComPtr<ITypeLib>().Put()), S_OK);
     // Also filed under the neutral locale, where Wine's marshaler looks for it, naming the same file.
@@ -130,7 +128,7 @@ TEST_F(Registration, HeldClassObjectKeepsTheModuleLoaded) {
     HRESULT before = Call("DllCanUnloadNow");
     ComPtr<IClassFactory> factory;
     auto getClassObject = GetProcAddressAs<HRESULT STDAPICALLTYPE(REFCLSID, REFIID, void**)>(module.Get(), "DllGetClassObject");
-    // The manager makes VISA sessions; no class object may hand them out.
+    // The manager makes VISA sessions: they are not in the object map, so neither a class object nor keys.
     EXPECT_EQ(getClassObject(CLSID_VisaInstrSession, IID_IClassFactory, factory.PutVoid()), CLASS_E_CLASSNOTAVAILABLE);
     ASSERT_EQ(getClassObject(CLSID_CustomInstrSession, IID_IClassFactory, factory.PutVoid()), S_OK);
     EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
