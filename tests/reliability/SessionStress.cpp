@@ -54,6 +54,7 @@ struct Worker {
     UniqueKernelHandle thread;
     std::atomic<int> current{0};
     std::uint64_t index = 0, calls = 0, lockTimeouts = 0;
+    bool churn = false;
 };
 
 struct Held {
@@ -251,23 +252,23 @@ private:
     }
 };
 
-bool churnPhase = false;
-
 DWORD WINAPI WorkerThread(void* worker) {
     if (!Check(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx")) return 1;
     Worker& self = *static_cast<Worker*>(worker);
-    churnPhase ? ChurnRun(self).Run() : WorkerRun(self).Run();
+    self.churn ? ChurnRun(self).Run() : WorkerRun(self).Run();
     ::CoUninitialize();
     return 0;
 }
 
-// Starts the workers, lets them run, and stops them; a worker that does not stop is a deadlock.
-unsigned long long RunWorkers(unsigned threads, double seconds, double stallSeconds, unsigned long long& timeouts) {
+// Starts the workers of a phase, lets them run, stops them and tells what they did; a worker that does
+// not stop is a deadlock.
+void RunWorkers(bool churn, unsigned threads, double seconds, double stallSeconds) {
     stopping = false;
     std::vector<Worker> workers(threads);
     std::vector<HANDLE> handles;
     for (Worker& worker : workers) {
         worker.index = handles.size();
+        worker.churn = churn;
         worker.thread.Reset(::CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr));
         handles.push_back(worker.thread.Get());
     }
@@ -281,9 +282,10 @@ unsigned long long RunWorkers(unsigned threads, double seconds, double stallSeco
         // Stuck threads hold locks that DLL detach would wait for: leave at once.
         ::TerminateProcess(::GetCurrentProcess(), 3);
     }
-    unsigned long long total = 0;
-    for (Worker& worker : workers) total += worker.calls, timeouts += worker.lockTimeouts;
-    return total;
+    unsigned long long calls = 0, timeouts = 0;
+    for (Worker& worker : workers) calls += worker.calls, timeouts += worker.lockTimeouts;
+    std::printf("%s: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", churn ? "churn" : "stress", threads,
+                seconds, calls, static_cast<double>(calls) / seconds, timeouts);
 }
 
 }  // namespace
@@ -308,19 +310,15 @@ int main(int argc, char** argv) {
             if (Check(manager->GetSessions(Bstr(L"").Get(), listed.Put()), "GetSessions (final)")) ::SafeArrayGetUBound(listed.Get(), 1, &upper);
             return upper + 1;
         };
-        churnPhase = true;
-        unsigned long long churnCalls = 0, churnTimeouts = 0;
-        if (!demoDeadlock) churnCalls = RunWorkers(threads, seconds / 2, stallSeconds, churnTimeouts);
+        if (!demoDeadlock) RunWorkers(true, threads, seconds / 2, stallSeconds);
         expect(sessionCount() == 0, "sessions left after the churn", sessionCount());
-        churnPhase = false;
         // The pinned sessions outlive the run, so the invariants can look at their locks.
         std::vector<ComPtr<IInstrSession>> pinned(names.size());
         for (std::size_t index = 0; index < names.size(); ++index)
             Check(manager->GetInstrSession(Bstr(names[index]).Get(), VARIANT_FALSE, pinned[index].Put()), "GetInstrSession (pin)");
         if (demoDeadlock && pinned[0]) pinned[0]->LockSession(Bstr(L"Main").Get(), 0, 0);
 
-        unsigned long long timeouts = 0;
-        unsigned long long total = RunWorkers(threads, seconds / 2, stallSeconds, timeouts);
+        RunWorkers(false, threads, seconds / 2, stallSeconds);
         for (auto& session : pinned) {
             UniqueBstr owner;
             LONG level = -1;
@@ -330,10 +328,6 @@ int main(int argc, char** argv) {
         expect(sessionCount() == static_cast<LONG>(pinned.size()), "sessions live besides the pinned ones", sessionCount());
         pinned.clear();
         expect(sessionCount() == 0, "sessions left after the last release", sessionCount());
-        std::printf("churn: %u threads, %.1f s, %llu calls (%.0f calls/s)\n", threads, seconds / 2, churnCalls,
-                    static_cast<double>(churnCalls) / (seconds / 2));
-        std::printf("stress: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", threads, seconds / 2, total,
-                    static_cast<double>(total) / (seconds / 2), timeouts);
         std::printf("failed calls: %llu, deadlocks: 0, invariant failures: %u\n", static_cast<unsigned long long>(failures.load()),
                     invariantFailures);
     }
