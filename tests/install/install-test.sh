@@ -55,8 +55,7 @@ diff "$out/product-keys.txt" "$out/package-keys.txt" >"$out/keys.diff" ||
 
 run client cscript //nologo "Z:$(printf '%s' "$root/tests/install/InstalledClient.vbs" | tr '/' '\\')" \
   "$installed\\ExternalProcessServer.exe"
-tr -d '\r' <"$out/client.txt"
-tr -d '\r' <"$out/client.txt" | grep -qx 'fails=0' || fail "the script client (no 'fails=0' line)"
+tr -d '\r' <"$out/client.txt" | grep -qx 'fails=0' || { fail "the script client (no 'fails=0' line):"; cat "$out/client.txt"; }
 # cmd finds the tool through the PATH the package set; the tool reaches the station's file.
 run list cmd /c sessionmgr list VXIPNP || fail "sessionmgr list from the PATH exited with $?"
 tr -d '\r' <"$out/list.txt" | grep -q 'VXIPNP::StationDMM' || { fail "sessionmgr list:"; cat "$out/list.txt"; }
