@@ -56,9 +56,7 @@ class LibraryHidden {
 public:
     explicit LibraryHidden(const char* name)
         : path(SystemFile(name)), hidden(::MoveFileA(path.c_str(), (path + ".hidden").c_str())) {}
-    ~LibraryHidden() {
-        if (hidden) ::MoveFileA((path + ".hidden").c_str(), path.c_str());
-    }
+    ~LibraryHidden() { if (hidden) ::MoveFileA((path + ".hidden").c_str(), path.c_str()); }
     const std::string path;
     const bool hidden;
 };

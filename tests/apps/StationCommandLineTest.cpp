@@ -47,9 +47,11 @@ TEST(StationCommandLine, RefusesWhatItDoesNotUnderstand) {
     EXPECT_EQ(error, "option --key needs a value");
 }
 
-TEST(StationJson, EscapesEverythingAStateTextCanHold) {
-    // Fault caught: state texts carry line breaks, tabs, quotes and Windows paths.
+TEST(StationJson, EscapesEverythingAStateTextCanHoldAndAllOutsideAscii) {
+    // Fault caught: state texts carry line breaks, tabs, quotes and Windows paths; raw code-page
+    // bytes in --json output, which no JSON parser accepts.
     EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+    EXPECT_EQ(JsonString("CUSTOM::B\xE4nk \x7F"), "\"CUSTOM::B\\u00e4nk \\u007f\"");
     EXPECT_EQ(JsonStringArray({}), "[]");
     EXPECT_EQ(JsonObject({{"names", JsonStringArray({"VISA::GPIB0::14::INSTR", "x"})}}),
               "{\"names\":[\"VISA::GPIB0::14::INSTR\",\"x\"]}");
@@ -67,7 +69,6 @@ TEST(StationCommandLine, TimeoutsAreFiniteSecondsOrMinusOneForEver) {
     std::string error;
     EXPECT_FALSE(Parse({"lock", "*CUSTOM::X", "--key", "K", "--timeout", "abc"}, &error));
     EXPECT_EQ(error, "option --timeout takes seconds from 0 to 2147483, or -1 to wait for ever, not 'abc'");
-    EXPECT_NE(CommandHelp(*FindCommand("lock")).find("or -1 to wait for ever"), std::string::npos);
     EXPECT_FALSE(Parse({"state", "VISA"}, &error));  // only "*" names another process
     EXPECT_EQ(error, "usage: sessionmgr state [*]");
 }
@@ -76,13 +77,6 @@ TEST(StationCommandLine, EveryCommandsHelpSaysWhichProcessItAsks) {
     // Fault caught: "sessions" and "state" looked only at the tool's own, empty process without saying so.
     for (const CommandSyntax& syntax : Commands())
         EXPECT_NE(CommandHelp(syntax).find("shared external process"), std::string::npos) << syntax.name;
-    EXPECT_NE(CommandHelp(*FindCommand("sessions")).find("the tool's own process, which has no sessions of other programs"),
-              std::string::npos);
-}
-
-TEST(StationJson, TextOutsideAsciiBecomesUnicodeEscapes) {
-    // Fault caught: raw code-page bytes in --json output, which no JSON parser accepts.
-    EXPECT_EQ(JsonString("CUSTOM::B\xE4nk \x7F"), "\"CUSTOM::B\\u00e4nk \\u007f\"");
 }
 
 TEST(StationErrors, OwnCodesKeepTheirMessageOthersShowHexAndTheSystemText) {

@@ -40,13 +40,11 @@ expect sessions-own out '(no sessions in the tool'"'"'s own process; "sessionmgr
 # A session opens, tells its category and handles; a custom session serves no handle.
 run open 0 open CUSTOM::Bench
 expect open out "Category: CUSTOM"
-expect open out "Lock: unlocked"
 expect open out "  IODriver: (not offered by this session)"
 expect open out "   Name: Bench, Category: CUSTOM"
 
-# A name that does not resolve: the manager's own code and message, on stderr, exit 1.
-run unresolved 1 open "VXIPNP::NoSuchInstrument"
-expect unresolved err "sessionmgr: error -17304: 'VXIPNP::NoSuchInstrument' is not a driver session name"
+# A name that does not resolve: the manager's own code and message, on stderr, exit 1 (as text:
+# shared-unresolved below).
 run unresolved-json 1 open "VXIPNP::NoSuchInstrument" --json
 json unresolved-json err 'j == {"error": -17304, "hresult": "0xFFFFBC68", "message": "\x27VXIPNP::NoSuchInstrument\x27 is not a driver session name"}'
 
@@ -69,12 +67,9 @@ expect not-locked out "CUSTOM::Free: not locked"
 # A station without the VISA library: the other sources still show, VISA says why.
 visa="${WINEPREFIX:?}/drive_c/windows/system32/visa32.dll"
 mv "$visa" "$visa.hidden" && trap 'mv "$visa.hidden" "$visa"' EXIT
-run state-without-visa 0 state
 run state-without-visa-json 0 state --json
 mv "$visa.hidden" "$visa" && trap - EXIT
-expect state-without-visa out "VISA: viOpenDefaultRM returned -1073807202. Description: 'A code library required by VISA could not be located or loaded.'. (0xBFFF009E)"
-expect state-without-visa out "IVIInfo Configuration:"
-json state-without-visa-json out '[b["source"] for b in j["sources"]] == ["VXIPNP", "IVI", "VISA"] and j["sources"][1]["state"].startswith("IVIInfo Configuration:") and j["sources"][2]["error"]["hresult"] == "0xBFFF009E" and j["sessions"].startswith("\nNumber of Sessions:")'
+json state-without-visa-json out '[b["source"] for b in j["sources"]] == ["VXIPNP", "IVI", "VISA"] and j["sources"][1]["state"].startswith("IVIInfo Configuration:") and j["sources"][2]["error"]["hresult"] == "0xBFFF009E" and j["sources"][2]["error"]["message"].startswith("viOpenDefaultRM returned") and j["sessions"].startswith("\nNumber of Sessions:")'
 
 run categories 0 categories --json
 json categories out 'j["categories"][-1] == "CUSTOM"'

@@ -47,9 +47,7 @@ struct Client {
     std::mutex eventsLock;
     std::vector<std::thread> threads;
 
-    ~Client() {
-        for (auto& thread : threads) thread.join();
-    }
+    ~Client() { for (auto& thread : threads) thread.join(); }
 
     HANDLE Event(const std::string& name) {
         std::lock_guard guard(eventsLock);
@@ -62,8 +60,7 @@ struct Client {
         std::string first = argument.substr(0, argument.find(':'));
         std::string second = argument.substr(first.size() + (first.size() < argument.size() ? 1 : 0));
         auto text = Bstr(first);
-        bool needsSession = verb == "attach" || verb == "read" || verb == "lock" || verb == "unlock" || verb == "break" ||
-                            verb == "state";
+        bool needsSession = verb == "attach" || verb == "read" || verb == "lock" || verb == "unlock" || verb == "state";
         if (needsSession && !session) return !std::printf("%s: no session\n", verb.c_str());
         HRESULT result = S_OK;
         LONG number = 0, count = -1;

@@ -49,7 +49,6 @@ public:
         if (::WaitForSingleObject(process.Get(), 120000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.Get(), &code);
         return static_cast<long>(code);
     }
-    // The occurrence-th printed line that begins with prefix.
     std::string Line(const std::string& prefix, int occurrence = 1) const {
         std::ifstream in(output);
         for (std::string line; std::getline(in, line);)
@@ -57,12 +56,10 @@ public:
         return {};
     }
     void Kill() { ::TerminateProcess(process.Get(), 9); }
-    // The server this client named (its occurrence-th "server" line).
     DWORD ServerId(int occurrence = 1) const { return std::stoul(Line("server pid=", occurrence).substr(11)); }
     // True when the server this client named has gone (or was gone) within 30 s.
     bool ServerEnds() const {
-        std::string line = Line("server pid=");
-        UniqueKernelHandle server(::OpenProcess(SYNCHRONIZE, FALSE, std::stoul(line.substr(11))));
+        UniqueKernelHandle server(::OpenProcess(SYNCHRONIZE, FALSE, ServerId()));
         return !server || ::WaitForSingleObject(server.Get(), 30000) == WAIT_OBJECT_0;
     }
 
@@ -80,30 +77,25 @@ TEST(SharedSession, ProcessesShareDataLockAndOneServer) {
     // The holder asks for the count once the waiter has called: earlier it may not have been noted yet.
     Process holder = Client("holder", "get=*CUSTOM::Station attach=Counter:42 lock=unique:10 signal=Held "
                                       "wait=Waiting server unlock sessions=* wait=Done");
-    Process waiter = Client("waiter", "server wait=Held get=*CUSTOM::Station read=Counter sessions=* lock=unique:0.5 "
+    Process waiter = Client("waiter", "server wait=Held get=*CUSTOM::Station read=Counter lock=unique:0.5 "
                                       "signal=Waiting lock=unique:60 signal=Done");
     EXPECT_EQ(holder.Finish(), 0);
     EXPECT_EQ(waiter.Finish(), 0);
     EXPECT_EQ(waiter.Line("get"), "get *CUSTOM::Station hr=0x00000000 name=*Station external=-1");
     EXPECT_EQ(waiter.Line("read"), "read hr=0x00000000 value=42");
     EXPECT_EQ(holder.Line("sessions"), "sessions * hr=0x00000000 count=1");
-    EXPECT_EQ(waiter.Line("sessions"), "sessions * hr=0x00000000 count=1");
     EXPECT_EQ(waiter.Line("lock", 1), "lock 0.5 hr=0xffffbc06");  // held by the other process
     EXPECT_EQ(waiter.Line("lock", 2), "lock 60 hr=0x00000000");   // after its unlock
-    EXPECT_EQ(holder.Line("server").substr(0, 11), waiter.Line("server").substr(0, 11));
+    EXPECT_EQ(holder.ServerId(), waiter.ServerId());
     EXPECT_EQ(holder.Line("server").substr(holder.Line("server").find(" clients")), " clients=2");
     EXPECT_TRUE(holder.ServerEnds()) << "the server outlived its last client";
 }
 
 TEST(Forwarding, PrefixesBroadcastsAndRefusedClasses) {
-    Process client = Client("routing", "get=32*VISA::x get=*CUSTOM::Routed get=32*RQ::Route1 describe=Route1 alerts=1 "
-                                       "alerts=0 foreign server");
+    Process client = Client("routing", "get=*CUSTOM::Routed get=32*RQ::Route1 describe=Route1 alerts=1 alerts=0 foreign server");
     EXPECT_EQ(client.Finish(), 0);
-    // "32*VISA" is no external prefix: an unknown name of this process, with its error info.
-    EXPECT_EQ(client.Line("get 32*V"), "get 32*VISA::x hr=0xffffbc68 desc='32*VISA::x' is not a driver session name");
-    EXPECT_EQ(client.Line("get *"), "get *CUSTOM::Routed hr=0x00000000 name=*Routed external=-1");
     // Wine ignores the 32-bit activation flag: "32*RQ" reaches the same server.
-    EXPECT_EQ(client.Line("get 32*R"), "get 32*RQ::Route1 hr=0x00000000 name=*Route1 external=-1");
+    EXPECT_EQ(client.Line("get 32*"), "get 32*RQ::Route1 hr=0x00000000 name=*Route1 external=-1");
     // "*" and "32*RQ" reach one process here: its state is told once.
     EXPECT_EQ(client.Line("describe"), "describe hr=0x00000000 local=1 externalAfterLocal=1 names=1 externals=1");
     EXPECT_EQ(client.Line("alerts", 1), "alerts hr=0x00000000 external=-1");

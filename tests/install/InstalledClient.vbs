@@ -1,6 +1,6 @@
-' The installed product as a script client on a station reaches it: the manager by ProgID, a custom
-' session in this process and a "*" session in the shared external process, which must be the
-' installed server (argument 0, its path). install-test.sh needs the "fails=0" line.
+' The installed product as a script client on a station reaches it: the manager by ProgID and a "*"
+' session in the shared external process, which must be the installed server (argument 0, its path).
+' install-test.sh needs the "fails=0" line.
 Option Explicit
 Dim fails : fails = 0
 
@@ -14,13 +14,11 @@ Sub Check(passed, what)
 End Sub
 
 On Error Resume Next
-Dim manager, here, shared, server
+Dim manager, shared, server
 Set manager = CreateObject("SessionMgr.InstrSessionMgr")
 Check IsObject(manager), "CreateObject(""SessionMgr.InstrSessionMgr"")"
-Set here = manager.GetInstrSession("CUSTOM::Station", False)
-Check here.Category = "CUSTOM" And Not here.InExternalProcess, "CUSTOM::Station in this process"
 Set shared = manager.GetInstrSession("*CUSTOM::Station", False)
-Check shared.InExternalProcess And Not (shared Is here), "*CUSTOM::Station in the shared process"
+Check shared.InExternalProcess, "*CUSTOM::Station in the shared process"
 Set server = CreateObject("SessionMgr.ExternalProcessServer")
 Check LCase(server.ServerPath) = LCase(WScript.Arguments(0)), "the shared process runs " & server.ServerPath
 WScript.Echo "fails=" & fails

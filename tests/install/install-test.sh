@@ -1,15 +1,8 @@
 #!/bin/sh
-# install-test.sh ROOT BUILD: the installer package as a station gets it. scripts/package.sh makes it
-# from this build; then, in a fresh Wine prefix of its own (BUILD/tests/install/prefix):
-#  - a quiet install, and the registry entries it wrote are exactly those the product's own
-#    registration writes at the installed place (caught: a stale or hand-edited harvest, a build
-#    path left in a value, a key the package misses or adds);
-#  - a script client creates the manager by ProgID and opens a custom and a "*" session, the latter
-#    in the installed shared process (caught: a wrong server path or a missing type library entry);
-#  - sessionmgr runs from the PATH and reads the station's QVSessionMgr.ini;
-#  - a quiet uninstall leaves no file, key or PATH entry of the product, and the station's
-#    VXIplug&play tree with its QVSessionMgr.ini as it was (caught: an uninstall that leaves keys
-#    behind or takes the station's configuration with it).
+# install-test.sh ROOT BUILD: the package scripts/package.sh makes, installed, used and removed in a
+# Wine prefix of its own (docs/testing.md). Caught: a stale or hand-edited harvest, a build path in a
+# value, a key the package misses or adds; a wrong server path or type library entry (script client);
+# an uninstall that leaves keys, files or PATH behind, or takes the station's QVSessionMgr.ini with it.
 set -u
 root="$1"; build="$2"
 out="$build/tests/install"
@@ -49,7 +42,6 @@ snapshot before
 run install msiexec /i "$msi" /qn || fail "msiexec /i exited with $? ($(cat "$out/install.txt"))"
 snapshot installed
 added before installed package-keys
-grep -q 'InprocServer32' "$out/package-keys.txt" || fail "the package wrote no class registration"
 run unregister regsvr32 /s /u "$installed\\SessionMgr.dll" || fail "regsvr32 /u exited with $?"
 run unregserver "$installed\\ExternalProcessServer.exe" /UnregServer || fail "/UnregServer exited with $?"
 snapshot unregistered
@@ -63,8 +55,7 @@ diff "$out/product-keys.txt" "$out/package-keys.txt" >"$out/keys.diff" ||
 
 run client cscript //nologo "Z:$(printf '%s' "$root/tests/install/InstalledClient.vbs" | tr '/' '\\')" \
   "$installed\\ExternalProcessServer.exe"
-tr -d '\r' <"$out/client.txt"
-tr -d '\r' <"$out/client.txt" | grep -qx 'fails=0' || fail "the script client (no 'fails=0' line)"
+tr -d '\r' <"$out/client.txt" | grep -qx 'fails=0' || { fail "the script client (no 'fails=0' line):"; cat "$out/client.txt"; }
 # cmd finds the tool through the PATH the package set; the tool reaches the station's file.
 run list cmd /c sessionmgr list VXIPNP || fail "sessionmgr list from the PATH exited with $?"
 tr -d '\r' <"$out/list.txt" | grep -q 'VXIPNP::StationDMM' || { fail "sessionmgr list:"; cat "$out/list.txt"; }

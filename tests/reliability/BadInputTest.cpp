@@ -1,5 +1,5 @@
 // Hostile automation input through the vtables, with the exact HRESULT and error text of each answer;
-// after every test the session table must be empty again. Each test runs once per entry of sessionNames.
+// after every test the session table must be empty again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +15,6 @@ using namespace sm::testing;
 namespace {
 
 const ::testing::Environment* const apartment = ::testing::AddGlobalTestEnvironment(new MultithreadedApartment);
-
-// One session of each category that this build creates.
-const wchar_t* const sessionNames[] = {
-    L"CUSTOM::BadInput",
-};
 
 constexpr std::size_t tenMegabytes = 10u << 20;
 
@@ -38,11 +33,11 @@ void ExpectLate(const LateResult& late, unsigned long code, const std::string& t
 }
 
 // Whatever a test made is let go at its end: a half-made or leaked session stays in the table.
-class BadInput : public ::testing::TestWithParam<const wchar_t*> {
+class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(manager = CreateManager());
-        ASSERT_TRUE(session = GetSession(manager.Get(), GetParam()));
+        ASSERT_TRUE(session = GetSession(manager.Get(), L"CUSTOM::BadInput"));
         TakeErrorInfo();
     }
     void TearDown() override {
@@ -64,7 +59,7 @@ protected:
 };
 
 // The session's shared members clear their out-pointers through one helper: get_Name stands for them.
-TEST_P(BadInput, NullOutPointersAreRefusedAndCreateNothing) {
+TEST_F(BadInput, NullOutPointersAreRefusedAndCreateNothing) {
     ExpectAnswer(manager->GetInstrSession(Wide(L"CUSTOM::X").Get(), VARIANT_FALSE, nullptr), E_POINTER);
     ExpectAnswer(manager->get_InExternalProcess(nullptr), E_POINTER);
     ExpectAnswer(manager->get_AudibleLifeTimeAlerts(nullptr), E_POINTER);
@@ -76,14 +71,14 @@ TEST_P(BadInput, NullOutPointersAreRefusedAndCreateNothing) {
     ExpectAnswer(session->GetLockState(key.Put(), nullptr), HRESULT(invalidPointer), "Invalid Pointer.");
 }
 
-TEST_P(BadInput, NullTextIsTheEmptyText) {
+TEST_F(BadInput, NullTextIsTheEmptyText) {
     ExpectAnswer(manager->GetInstrSession(nullptr, VARIANT_FALSE, made.Put()), HRESULT(unrecognizedValue), "'' is not a driver session name");
     EXPECT_FALSE(made);
     ExpectAnswer(session->LockSession(nullptr, 0, 0), HRESULT(outOfRange), "Value invalid or out of range.");
     EXPECT_EQ(LockState().second, 0);
 }
 
-TEST_P(BadInput, TenMegabyteTextsAreKeptWhole) {
+TEST_F(BadInput, TenMegabyteTextsAreKeptWhole) {
     const std::wstring name = L"CUSTOM::" + std::wstring(tenMegabytes, L'n');
     ExpectAnswer(manager->GetInstrSession(Wide(name).Get(), VARIANT_FALSE, made.Put()), S_OK);
     EXPECT_TRUE(NameOf(made.Get()) == std::string(tenMegabytes, 'n'));
@@ -93,7 +88,7 @@ TEST_P(BadInput, TenMegabyteTextsAreKeptWhole) {
                  HRESULT(unrecognizedValue), "'" + std::string(tenMegabytes, 'c') + "' is not a driver session category");
 }
 
-TEST_P(BadInput, TextEndsAtItsFirstNulAndOutsideTheCodePageIsOneQuestionMarkPerCharacter) {
+TEST_F(BadInput, TextEndsAtItsFirstNulAndOutsideTheCodePageIsOneQuestionMarkPerCharacter) {
     ExpectAnswer(manager->GetInstrSession(Wide(std::wstring(L"CUSTOM::Bench\0Tail", 18)).Get(), VARIANT_FALSE, made.Put()), S_OK);
     EXPECT_EQ(NameOf(made.Get()), "Bench");
     EXPECT_EQ(IdentityOf(GetSession(manager.Get(), L"CUSTOM::Bench").Get()), IdentityOf(made.Get()));
@@ -103,7 +98,7 @@ TEST_P(BadInput, TextEndsAtItsFirstNulAndOutsideTheCodePageIsOneQuestionMarkPerC
 }
 
 // Minus infinity and a huge timeout are taken at once; NaN against another key is one attempt.
-TEST_P(BadInput, ExtremeTimeouts) {
+TEST_F(BadInput, ExtremeTimeouts) {
     ExpectAnswer(session->LockSession(Wide(L"K").Get(), -std::numeric_limits<double>::infinity(), 0), S_OK);
     ExpectAnswer(session->UnlockSession(), S_OK);
     ExpectAnswer(session->LockSession(Wide(L"K").Get(), 1e308, 0), S_OK);
@@ -111,7 +106,7 @@ TEST_P(BadInput, ExtremeTimeouts) {
     EXPECT_EQ(LockState(), std::make_pair(std::string("K"), 1L));
 }
 
-TEST_P(BadInput, FlagsOtherThanMinusOneAreTrue) {
+TEST_F(BadInput, FlagsOtherThanMinusOneAreTrue) {
     ExpectAnswer(manager->GetInstrSession(Wide(L"CUSTOM::Fresh").Get(), 2, made.Put()), S_OK);
     EXPECT_EQ(NameOf(made.Get()), "Fresh_2");
     ExpectAnswer(session->put_InExternalProcess(2), S_OK);
@@ -122,7 +117,7 @@ TEST_P(BadInput, FlagsOtherThanMinusOneAreTrue) {
     EXPECT_EQ(NameOf(session.Get())[0], '*');
 }
 
-TEST_P(BadInput, EnumerationsOutOfRange) {
+TEST_F(BadInput, EnumerationsOutOfRange) {
     UniqueSafeArray names;
     ExpectAnswer(manager->GetNames(Wide(L"CUSTOM").Get(), static_cast<GetNamesOptions>(-1), nullptr, names.Put()), S_OK);
     ComPtr<IUnknown> driver;  // a level beyond the range gives no driver
@@ -131,12 +126,11 @@ TEST_P(BadInput, EnumerationsOutOfRange) {
 }
 
 // Late-bound, a number for a name is turned into its text before the method runs.
-TEST_P(BadInput, WrongVariantTypes) {
-    VARIANT number;
-    ::VariantInit(&number);
-    number.vt = VT_I4;
-    number.lVal = 5;
-    ExpectAnswer(session->AttachLongPtr(Wide(L"P").Get(), number), HRESULT(invalidPointer), "Invalid Pointer.");
+TEST_F(BadInput, WrongVariantTypes) {
+    UniqueVariant number;
+    number->vt = VT_I4;
+    number->lVal = 5;
+    ExpectAnswer(session->AttachLongPtr(Wide(L"P").Get(), *number.Get()), HRESULT(invalidPointer), "Invalid Pointer.");
     UniqueVariant value;
     ExpectAnswer(session->GetLongPtr(Wide(L"P").Get(), value.Get()), HRESULT(unrecognizedValue), "Unrecognized value.");
     ExpectLate(Invoke(session.As<IDispatch>().Get(), L"AttachLongPtr", DISPATCH_METHOD, Arguments().Text(L"P").Long(5)), invalidPointer,
@@ -144,10 +138,5 @@ TEST_P(BadInput, WrongVariantTypes) {
     ExpectLate(Invoke(manager.As<IDispatch>().Get(), L"GetInstrSession", DISPATCH_METHOD, Arguments().Long(42).Bool(false)),
                unrecognizedValue, "'42' is not a driver session name");
 }
-
-INSTANTIATE_TEST_SUITE_P(Categories, BadInput, ::testing::ValuesIn(sessionNames), [](const auto& info) {
-    std::string name = Text(Wide(info.param).Get());
-    return name.substr(0, name.find(':'));
-});
 
 }  // namespace

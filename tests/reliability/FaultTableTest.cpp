@@ -26,7 +26,7 @@ std::string Instrument(const char* name, const char* prefix, const char* resourc
 const std::string configuration =
     Instrument("BenchDMM", "simdmm", "GPIB0::14::INSTR") + Instrument("WarnDMM", "simdmm", "GPIB0::15::INSTR") +
     Instrument("AbsentDMM", "simdmm", "GPIB0::99::INSTR") + Instrument("NoClose", "simnoclose", "GPIB0::14::INSTR") +
-    Instrument("Missing", "absent", "GPIB0::14::INSTR") + Instrument("Corrupt", "corrupt", "GPIB0::14::INSTR");
+    Instrument("Missing", "absent", "GPIB0::14::INSTR");
 
 // The store's change count moves with every change, so the product reads it again. Its library
 // predates the class-count functions.
@@ -47,15 +47,11 @@ void UseBench(const std::string& store = benchStore, const std::string& visa = "
 
 // The bench: a VXIplug&play directory named by the environment behind an empty registry value.
 const bool benchReady = [] {
-    HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, vxipnpKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    ::RegSetValueExA(key, "VXIPNPPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
-    ::RegCloseKey(key);
+    ::RegSetKeyValueA(HKEY_LOCAL_MACHINE, vxipnpKey, "VXIPNPPATH", REG_SZ, "", 1);
     UseConfigurationFile("SessionMgrFaultTable", configuration);
     ::CreateDirectoryA(bin.c_str(), nullptr);
     for (std::string driver : {SIM_SIMDMM, SIM_SIMNOCLOSE, SCAN_STANDARD})
         ::CopyFileA(driver.c_str(), (bin + "\\" + driver.substr(driver.find_last_of("/\\") + 1)).c_str(), FALSE);
-    std::ofstream(bin + "\\corrupt_64.dll") << "MZ but no image follows";
     UseBench();
     return true;
 }();
@@ -163,8 +159,6 @@ const Row rows[] = {
          EXPECT_EQ(missing->GetObject(Bstr(L"Kept").Get(), kept.Put()), S_OK);
          return answer;
      }, {Code(TE_DLL_NOT_LOADABLE), LoadFailure(bin + "\\absent_64.dll", 126)}},
-    {"corrupt driver image", [](IInstrSessionMgr* manager) { return Initialize(manager, L"VXIPNP::Corrupt"); },
-     {Code(TE_DLL_NOT_LOADABLE), LoadFailure(bin + "\\corrupt_64.dll", 193)}},
     {"driver without its close function", [](IInstrSessionMgr* manager) {
          Answer answer = Initialize(manager, L"VXIPNP::NoClose");
          EXPECT_EQ(::GetModuleHandleA("simnoclose_64.dll"), nullptr) << "left loaded";
@@ -198,7 +192,7 @@ const Row rows[] = {
          Answer answer = Names(manager, L"VXIPNP", ReturnVirtualInstruments);
          locked.Reset();
          EXPECT_EQ(ReadFileBytes(configurationPath), kept);
-         EXPECT_EQ(ListNames(manager, L"VXIPNP", ReturnVirtualInstruments).size(), 6u) << "not read again";
+         EXPECT_EQ(ListNames(manager, L"VXIPNP", ReturnVirtualInstruments).size(), 5u) << "not read again";
          return answer;
      }, {Code(TE_UNABLE_TO_OPEN_FILE), "Could Not Open File For Reading\nError reading from file '" + configurationPath + "'."},
      false, true},

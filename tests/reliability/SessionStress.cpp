@@ -1,18 +1,19 @@
-// Two phases of worker threads (docs/reliability.md), each half of the run. Churn: sessions that
-// nobody else holds are made and released over and over, beside lookups by their other names,
-// listings, renames, locks and Close; this is what reaches a session's final release while other
-// threads look it up. Mixed: every manager and session call over shared, pinned names. A worker still
-// running stall-seconds after the stop is a deadlock (exit 3; "demo-deadlock" makes one).
+// Two phases of worker threads (docs/reliability.md), each half of the run. Churn: sessions nobody else
+// holds made and released over and over, so their final releases race lookups by their other names.
+// Mixed: every manager and session call over shared, pinned names. A worker still running
+// stall-seconds after the stop is a deadlock (exit 3; "demo-deadlock" makes one).
 //     SessionStress [seconds=10] [threads=8] [stall-seconds=120] [demo-deadlock]
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/BstrConversion.h"
@@ -53,14 +54,38 @@ struct Worker {
     UniqueKernelHandle thread;
     std::atomic<int> current{0};
     std::uint64_t index = 0, calls = 0, lockTimeouts = 0;
+    bool churn = false;
 };
 
-class WorkerRun {
-public:
-    explicit WorkerRun(Worker& worker) : self(worker), random(0x5E55 + worker.index) {
+struct Held {
+    ComPtr<IInstrSession> session;
+    bool owned = false;  // made by this worker with newSession, so it may rename it
+};
+
+bool SameText(const wchar_t* one, const wchar_t* other) {
+    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, one, -1, other, -1) == CSTR_EQUAL;
+}
+
+// What the workers of both phases have: a manager reference of their own, their random numbers and
+// the sessions they hold.
+class WorkerBase {
+protected:
+    WorkerBase(Worker& worker, std::uint64_t seed) : self(worker), random(seed + worker.index) {
         Check(::CoCreateInstance(CLSID_InstrSessionMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IInstrSessionMgr, manager.PutVoid()),
               "CoCreateInstance");
     }
+    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); }
+    void DropOne(std::vector<Held>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(Pick(list.size()))); }
+
+    Worker& self;
+    std::mt19937_64 random;
+    ComPtr<IInstrSessionMgr> manager;
+    std::vector<Held> held;
+};
+
+class WorkerRun : WorkerBase {
+public:
+    explicit WorkerRun(Worker& worker) : WorkerBase(worker, 0x5E55) {}
 
     void Run() {
         if (!manager) return;
@@ -73,14 +98,6 @@ public:
     }
 
 private:
-    struct Held {
-        ComPtr<IInstrSession> session;
-        bool owned = false;  // made by this worker with newSession, so it may rename it
-    };
-
-    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); }
-    void DropOne(std::vector<Held>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(Pick(list.size()))); }
-
     IInstrSession* Open(const wchar_t* name, bool fresh) {
         ComPtr<IInstrSession> session;
         if (!Check(manager->GetInstrSession(Bstr(name).Get(), fresh ? VARIANT_TRUE : VARIANT_FALSE, session.Put()), "GetInstrSession"))
@@ -146,8 +163,7 @@ private:
         if (!Check(locked, "LockSession")) return;
         LONG level = 0;
         if (Check(session->GetLockState(owner.Put(), &level), "GetLockState"))
-            Check(level >= 1 && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, owner.Get(), -1, key.Get(), -1) == CSTR_EQUAL ? S_OK : S_FALSE,
-                  "GetLockState while held");
+            Check(level >= 1 && SameText(owner.Get(), key.Get()) ? S_OK : S_FALSE, "GetLockState while held");
         locks.push_back({ComPtr<IInstrSession>(session)});
     }
 
@@ -163,10 +179,6 @@ private:
         Check(manager->InvalidateVisaResourceList(), "InvalidateVisaResourceList");
     }
 
-    Worker& self;
-    std::mt19937_64 random;
-    ComPtr<IInstrSessionMgr> manager;
-    std::vector<Held> held;
     std::vector<Held> locks;  // sessions this worker has locked once each, still held
     std::uint64_t itemCounter = 0;
 };
@@ -177,12 +189,9 @@ const std::vector<std::vector<const wchar_t*>> churnNames = {
     {L"CUSTOM::Churn0", L"custom/churn0", L"Custom::CHURN0"}, {L"CUSTOM::Churn1", L"custom/CHURN1"},
     {L"CUSTOM::Churn2", L"custom/churn2"}, {L"VXIPNP::DMM1", L"VXIPNP::BenchDMM"}};
 
-class ChurnRun {
+class ChurnRun : WorkerBase {
 public:
-    explicit ChurnRun(Worker& worker) : self(worker), random(0xC4124 + worker.index) {
-        Check(::CoCreateInstance(CLSID_InstrSessionMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IInstrSessionMgr, manager.PutVoid()),
-              "CoCreateInstance");
-    }
+    explicit ChurnRun(Worker& worker) : WorkerBase(worker, 0xC4124) {}
 
     void Run() {
         // Mostly lookups and releases: the final release racing a lookup is what this phase is for.
@@ -191,7 +200,7 @@ public:
         for (; manager && !stopping; ++self.calls) {
             switch (self.current = mix[Pick(std::size(mix))]) {
                 case GetSession: Get(false); break;
-                case ReleaseSession: if (!held.empty()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(Pick(held.size()))); break;
+                case ReleaseSession: if (!held.empty()) DropOne(held); break;
                 case Items: Get(true); break;
                 case LockUnlock: LockAndUnlock(); break;
                 case Listings: List(); break;
@@ -204,12 +213,6 @@ public:
     }
 
 private:
-    struct Held {
-        ComPtr<IInstrSession> session;
-        bool owned;
-    };
-    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); }
-
     // Every object handed out must answer to the name it was asked for (a session that was freed
     // and reused, or a half-removed one, does not).
     // A driver session answers to every name of its instrument whatever it is called, so only custom
@@ -222,13 +225,10 @@ private:
             return;
         UniqueBstr name;
         if (!fresh && Check(session->get_Name(name.Put()), "get_Name (churn)")) {
-            bool answers = false;
-            for (const wchar_t* asked : names) {
-                std::wstring bare(asked);
-                bare = bare.substr(bare.find_last_of(L":/") == std::wstring::npos ? 0 : bare.find_last_of(L":/") + 1);
-                answers = answers || ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name.Get(), -1, bare.c_str(), -1) == CSTR_EQUAL;
-            }
-            Check(answers ? S_OK : S_FALSE, "a looked-up session answers to its name");
+            auto answers = [&](const wchar_t* asked) {  // its name without the category (npos + 1: all of it)
+                return SameText(name.Get(), asked + std::wstring_view(asked).find_last_of(L":/") + 1);
+            };
+            Check(std::any_of(names.begin(), names.end(), answers) ? S_OK : S_FALSE, "a looked-up session answers to its name");
         }
         held.push_back({session, fresh});
     }
@@ -250,32 +250,25 @@ private:
         if (entry.owned) return void(Check(entry.session->put_Name(Bstr(L"ChurnRenamed" + std::to_wstring(Pick(3))).Get()), "put_Name (churn)"));
         Check(entry.session->Close(), "Close (churn)");
     }
-
-    Worker& self;
-    std::mt19937_64 random;
-    ComPtr<IInstrSessionMgr> manager;
-    std::vector<Held> held;
 };
-
-bool churnPhase = false;
 
 DWORD WINAPI WorkerThread(void* worker) {
     if (!Check(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx")) return 1;
-    if (churnPhase)
-        ChurnRun(*static_cast<Worker*>(worker)).Run();
-    else
-        WorkerRun(*static_cast<Worker*>(worker)).Run();
+    Worker& self = *static_cast<Worker*>(worker);
+    self.churn ? ChurnRun(self).Run() : WorkerRun(self).Run();
     ::CoUninitialize();
     return 0;
 }
 
-// Starts the workers, lets them run, and stops them; a worker that does not stop is a deadlock.
-unsigned long long RunWorkers(unsigned threads, double seconds, double stallSeconds, unsigned long long& timeouts) {
+// Starts the workers of a phase, lets them run, stops them and tells what they did; a worker that does
+// not stop is a deadlock.
+void RunWorkers(bool churn, unsigned threads, double seconds, double stallSeconds) {
     stopping = false;
     std::vector<Worker> workers(threads);
     std::vector<HANDLE> handles;
     for (Worker& worker : workers) {
         worker.index = handles.size();
+        worker.churn = churn;
         worker.thread.Reset(::CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr));
         handles.push_back(worker.thread.Get());
     }
@@ -289,9 +282,10 @@ unsigned long long RunWorkers(unsigned threads, double seconds, double stallSeco
         // Stuck threads hold locks that DLL detach would wait for: leave at once.
         ::TerminateProcess(::GetCurrentProcess(), 3);
     }
-    unsigned long long total = 0;
-    for (Worker& worker : workers) total += worker.calls, timeouts += worker.lockTimeouts;
-    return total;
+    unsigned long long calls = 0, timeouts = 0;
+    for (Worker& worker : workers) calls += worker.calls, timeouts += worker.lockTimeouts;
+    std::printf("%s: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", churn ? "churn" : "stress", threads,
+                seconds, calls, static_cast<double>(calls) / seconds, timeouts);
 }
 
 }  // namespace
@@ -316,19 +310,15 @@ int main(int argc, char** argv) {
             if (Check(manager->GetSessions(Bstr(L"").Get(), listed.Put()), "GetSessions (final)")) ::SafeArrayGetUBound(listed.Get(), 1, &upper);
             return upper + 1;
         };
-        churnPhase = true;
-        unsigned long long churnCalls = 0, churnTimeouts = 0;
-        if (!demoDeadlock) churnCalls = RunWorkers(threads, seconds / 2, stallSeconds, churnTimeouts);
+        if (!demoDeadlock) RunWorkers(true, threads, seconds / 2, stallSeconds);
         expect(sessionCount() == 0, "sessions left after the churn", sessionCount());
-        churnPhase = false;
         // The pinned sessions outlive the run, so the invariants can look at their locks.
         std::vector<ComPtr<IInstrSession>> pinned(names.size());
         for (std::size_t index = 0; index < names.size(); ++index)
             Check(manager->GetInstrSession(Bstr(names[index]).Get(), VARIANT_FALSE, pinned[index].Put()), "GetInstrSession (pin)");
         if (demoDeadlock && pinned[0]) pinned[0]->LockSession(Bstr(L"Main").Get(), 0, 0);
 
-        unsigned long long timeouts = 0;
-        unsigned long long total = RunWorkers(threads, seconds / 2, stallSeconds, timeouts);
+        RunWorkers(false, threads, seconds / 2, stallSeconds);
         for (auto& session : pinned) {
             UniqueBstr owner;
             LONG level = -1;
@@ -338,10 +328,6 @@ int main(int argc, char** argv) {
         expect(sessionCount() == static_cast<LONG>(pinned.size()), "sessions live besides the pinned ones", sessionCount());
         pinned.clear();
         expect(sessionCount() == 0, "sessions left after the last release", sessionCount());
-        std::printf("churn: %u threads, %.1f s, %llu calls (%.0f calls/s)\n", threads, seconds / 2, churnCalls,
-                    static_cast<double>(churnCalls) / (seconds / 2));
-        std::printf("stress: %u threads, %.1f s, %llu calls (%.0f calls/s), %llu lock timeouts\n", threads, seconds / 2, total,
-                    static_cast<double>(total) / (seconds / 2), timeouts);
         std::printf("failed calls: %llu, deadlocks: 0, invariant failures: %u\n", static_cast<unsigned long long>(failures.load()),
                     invariantFailures);
     }

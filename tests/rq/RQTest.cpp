@@ -1,7 +1,5 @@
 // Switch names from the engine and from the library alone, and sessions through "qvrq.dll". Each
 // suite is one installation state; ctest runs each in a process of its own.
-#include <memory>
-
 #include "SimBench.h"
 #include "com/ComClient.h"
 #include "com/ComError.h"
@@ -64,16 +62,11 @@ TEST(EngineListing, FailingMemberRaisesItsHresultWithTheInterfacesErrorInfo) {
     EXPECT_EQ(guid, IID_RQRoutes);
 }
 
-struct LibraryListing : ::testing::Test {
-    static void SetUpTestSuite() { engineAbsent = std::make_unique<EngineUnregistered>(); }
-    static void TearDownTestSuite() { engineAbsent.reset(); }
-    void SetUp() override { UseBench(); }
-    static inline std::unique_ptr<EngineUnregistered> engineAbsent;
-};
-
 // Catches a second kind listed, an object never destroyed, a call through an absent optional function,
 // or a null object passed back to the library.
-TEST_F(LibraryListing, ListsDevicesAndTheFirstAskedKindThatTheLibraryOffers) {
+TEST(LibraryListing, ListsDevicesAndTheFirstAskedKindThatTheLibraryOffers) {
+    EngineUnregistered engineAbsent;
+    UseBench();
     HMODULE pinned = ::LoadLibraryA("qvrq.dll");
     ExpectCommonListings();
     EXPECT_EQ(List(ReturnRouteGroups | ReturnRoutes, {"SwitchDev1"}), Names{"MeasureGroup"});

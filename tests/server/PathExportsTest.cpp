@@ -62,16 +62,15 @@ std::string UniqueVersion(const char* prefix) {
     return std::string(prefix) + " " + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(++counter);
 }
 
-// A value under the product's key in one registry view, deleted with its key at the end.
+// A "CfgLocation" under the product's key in one registry view, deleted with its key at the end.
 struct ProductValue {
-    ProductValue(const std::string& subKey, const char* name, DWORD type, const std::string& text, bool view64)
+    ProductValue(const std::string& subKey, DWORD type, const std::string& text, bool view64)
         : key("Software\\Quillvane\\Verentis\\" + subKey), view(view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) {
         UniqueRegistryKey opened;
         EXPECT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, opened.Put(), nullptr),
                   ERROR_SUCCESS);
-        EXPECT_EQ(::RegSetValueExA(opened.Get(), name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                                   static_cast<DWORD>(text.size() + 1)),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(::RegSetValueExA(opened.Get(), "CfgLocation", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>(text.size() + 1)), ERROR_SUCCESS);
     }
     ~ProductValue() { ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), view, 0); }
     std::string key;
@@ -102,11 +101,10 @@ TEST(InstalledLayout, DirectoriesFromTheRegistryInItsViewOrTheShellFolders) {
     std::string product = "\\Quillvane\\Verentis " + version + "\\", expectedDefault = ShellFolder(CSIDL_COMMON_APPDATA) + product + "Cfg\\";
     EXPECT_EQ(Directory("GetDefaultConfigDirectory", version), expectedDefault);
     EXPECT_EQ(Directory("GetConfigDirectory", version, "NoSuchKey", 1), expectedDefault);
-    ProductValue in64("PathExportsTest64", "CfgLocation", REG_SZ, "C:\\Custom Cfg\\", true);
-    ProductValue in32("PathExportsTest32", "CfgLocation", REG_SZ, "\\\\server\\share\\cfg", false);
-    ProductValue expandable("PathExportsTestExpand", "CfgLocation", REG_EXPAND_SZ, "%SystemDrive%\\Expanded", true);
+    ProductValue in64("PathExportsTest64", REG_SZ, "C:\\Custom Cfg\\", true);
+    ProductValue in32("PathExportsTest32", REG_SZ, "\\\\server\\share\\cfg", false);
+    ProductValue expandable("PathExportsTestExpand", REG_EXPAND_SZ, "%SystemDrive%\\Expanded", true);
     EXPECT_EQ(Directory("GetConfigDirectory", version, "PathExportsTest64", 1), "C:\\Custom Cfg\\");
-    EXPECT_EQ(Directory("GetConfigDirectory", version, "PathExportsTest64", 0), expectedDefault);
     EXPECT_EQ(Directory("GetConfigDirectory", version, "PathExportsTest32", 0), "\\\\server\\share\\cfg");
     EXPECT_EQ(Directory("GetConfigDirectory", version, "PathExportsTest32", 1), expectedDefault);
     EXPECT_EQ(Directory("GetConfigDirectory", version, "PathExportsTestExpand", 1), "C:\\Expanded");

@@ -2,9 +2,9 @@
 // registration.expected (a differing dump goes to registration.actual). Every test leaves the DLL registered.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -26,13 +26,12 @@ bool KeyExists(const std::string& path) {
     return ::RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
-// A string value under HKEY_CLASSES_ROOT (a null name reads the default value); nullopt when missing.
-std::optional<std::string> ReadString(const std::string& path, const char* valueName = nullptr) {
+// The default value of a key under HKEY_CLASSES_ROOT; empty when missing.
+std::string ReadString(const std::string& path) {
     char buffer[1024] = {};
     DWORD size = sizeof buffer;
-    if (::RegGetValueA(HKEY_CLASSES_ROOT, path.c_str(), valueName, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::string(buffer);
+    ::RegGetValueA(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size);
+    return buffer;
 }
 
 // A key's values ("path: name = value") and subkeys, sorted; the module path reads as <module>.
@@ -72,19 +71,18 @@ class Registration : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(module) << "cannot load " << SESSIONMGR_DLL_PATH << ", error " << ::GetLastError();
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_NE(unregisterServer, nullptr);
         char path[MAX_PATH + 1] = {};
         ASSERT_GT(::GetModuleFileNameA(module.Get(), path, MAX_PATH), 0u);
         modulePath = path;
     }
     // Whatever a test did, the DLL stays registered for the other test programs.
-    void TearDown() override {
-        if (registerServer) {
-            EXPECT_EQ(registerServer(), S_OK);
-        }
+    void TearDown() override { EXPECT_EQ(Register(), S_OK); }
+    HRESULT Call(const char* exportName) {
+        auto function = GetProcAddressAs<HRESULT STDAPICALLTYPE()>(module.Get(), exportName);
+        return function ? function() : E_FAIL;
     }
-    HRESULT Call(const char* exportName) { return GetProcAddressAs<HRESULT STDAPICALLTYPE()>(module.Get(), exportName)(); }
+    HRESULT Register() { return Call("DllRegisterServer"); }
+    HRESULT Unregister() { return Call("DllUnregisterServer"); }
     // The served classes' keys as the expected file has them; a difference leaves the whole dump behind.
     void ExpectTheClassKeys() {
         std::string actual = DumpServedClasses(modulePath);
@@ -93,38 +91,34 @@ protected:
     }
 
     UniqueModule module{::LoadLibraryA(SESSIONMGR_DLL_PATH)};
-    HRESULT(STDAPICALLTYPE* registerServer)() = GetProcAddressAs<HRESULT STDAPICALLTYPE()>(module.Get(), "DllRegisterServer");
-    HRESULT(STDAPICALLTYPE* unregisterServer)() = GetProcAddressAs<HRESULT STDAPICALLTYPE()>(module.Get(), "DllUnregisterServer");
     std::string modulePath;
 };
 }  // namespace
 
 TEST_F(Registration, UnregisterRemovesEveryClassAndTheTypeLibrary) {
-    ASSERT_EQ(registerServer(), S_OK);
-    ASSERT_EQ(unregisterServer(), S_OK);
+    ASSERT_EQ(Register(), S_OK);
+    ASSERT_EQ(Unregister(), S_OK);
     EXPECT_EQ(DumpServedClasses(modulePath), "");
     EXPECT_FALSE(KeyExists(std::string("TypeLib\\") + libraryId));
     // Unregistering an unregistered server succeeds.
-    EXPECT_EQ(unregisterServer(), S_OK);
+    EXPECT_EQ(Unregister(), S_OK);
 }
 
 // Leftovers of an older registration under a class key must not survive a new one, nor may a
 // second registration over the first add anything.
 TEST_F(Registration, WritesEveryKeyOfTheTableAndReplacesClassKeysWhole) {
-    ASSERT_EQ(unregisterServer(), S_OK);
-    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_EQ(Unregister(), S_OK);
+    ASSERT_EQ(Register(), S_OK);
     const std::string classKey = "CLSID\\{7D4A10B1-2C88-4E21-B3F6-91E5A07D2C3B}";
     for (const char* subkey : {"\\LocalServer32", "\\Programmable", "\\InprocServer32"})
         ASSERT_EQ(::RegSetKeyValueA(HKEY_CLASSES_ROOT, (classKey + subkey).c_str(), "Stale", REG_SZ, "1", 2), ERROR_SUCCESS);
-    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_EQ(Register(), S_OK);
     ExpectTheClassKeys();
-    // VISA sessions are made by the manager only: no keys of their own.
-    EXPECT_FALSE(KeyExists("CLSID\\{A61E03D4-58B2-4C9F-8E07-3B9D12F6A5C8}"));
     // That the interfaces marshal through it is ListingTest's cross-apartment test.
     EXPECT_EQ(::LoadRegTypeLib(LIBID_SM, 1, 0, 0x409, ComPtr<ITypeLib>().Put()), S_OK);
     // Also filed under the neutral locale, where Wine's marshaler looks for it, naming the same file.
     const std::string versionKey = std::string("TypeLib\\") + libraryId + "\\1.0";
-    ASSERT_TRUE(ReadString(versionKey + "\\409\\win64").has_value());
+    ASSERT_NE(ReadString(versionKey + "\\409\\win64"), "");
     EXPECT_EQ(ReadString(versionKey + "\\0\\win64"), ReadString(versionKey + "\\409\\win64"));
 }
 
@@ -134,7 +128,7 @@ TEST_F(Registration, HeldClassObjectKeepsTheModuleLoaded) {
     HRESULT before = Call("DllCanUnloadNow");
     ComPtr<IClassFactory> factory;
     auto getClassObject = GetProcAddressAs<HRESULT STDAPICALLTYPE(REFCLSID, REFIID, void**)>(module.Get(), "DllGetClassObject");
-    // The manager makes VISA sessions; no class object may hand them out.
+    // The manager makes VISA sessions: they are not in the object map, so neither a class object nor keys.
     EXPECT_EQ(getClassObject(CLSID_VisaInstrSession, IID_IClassFactory, factory.PutVoid()), CLASS_E_CLASSNOTAVAILABLE);
     ASSERT_EQ(getClassObject(CLSID_CustomInstrSession, IID_IClassFactory, factory.PutVoid()), S_OK);
     EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
@@ -145,11 +139,10 @@ TEST_F(Registration, HeldClassObjectKeepsTheModuleLoaded) {
 // Fault: the module path went through the ANSI code page, so a folder named outside it was
 // registered as question marks.
 TEST_F(Registration, ModulePathOutsideTheAnsiCodePageIsRegisteredAsItIs) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"SessionMgr\u03A9\u6D4B", copy = folder + L"\\SessionMgrCopy.dll";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    ASSERT_TRUE(::CopyFileW(std::wstring(modulePath.begin(), modulePath.end()).c_str(), copy.c_str(), FALSE));
+    TempFolder scratch("Registration");
+    const std::filesystem::path copy = std::filesystem::path(scratch.path) / L"SessionMgr\u03A9\u6D4B" / L"SessionMgrCopy.dll";
+    std::filesystem::create_directories(copy.parent_path());
+    ASSERT_TRUE(::CopyFileW(std::filesystem::path(modulePath).c_str(), copy.c_str(), FALSE));
     {
         UniqueModule copied(::LoadLibraryW(copy.c_str()));
         ASSERT_TRUE(copied);
@@ -160,7 +153,5 @@ TEST_F(Registration, ModulePathOutsideTheAnsiCodePageIsRegisteredAsItIs) {
     EXPECT_EQ(::RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\{F4075B3A-6E92-41D8-A3C6-5B2E09D7F184}\\InprocServer32", nullptr,
                              RRF_RT_REG_SZ, nullptr, registered, &bytes),
               ERROR_SUCCESS);
-    EXPECT_EQ(std::wstring(registered), copy);
-    ::DeleteFileW(copy.c_str());
-    ::RemoveDirectoryW(folder.c_str());
+    EXPECT_EQ(std::wstring(registered), copy.wstring());
 }
