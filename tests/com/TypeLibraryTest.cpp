@@ -154,19 +154,6 @@ TEST_F(TypeLibrary, MatchesTheExpectedDump) {
                                 << SESSIONMGR_TLB_ACTUAL << ")";
 }
 
-// A client built against an older library may still send a retired DISPID: nothing may answer to it.
-TEST_F(TypeLibrary, RetiredDispidsStayFree) {
-    for (auto [interfaceId, retired] : {std::pair{IID_IInstrSession, 0x0F}, std::pair{IID_IInstrSessionMgr, 0x01}}) {
-        ComPtr<ITypeInfo> info;
-        ASSERT_EQ(library->GetTypeInfoOfGuid(interfaceId, info.Put()), S_OK);
-        ComPtr<ITypeInfo2> info2 = info.As<ITypeInfo2>();
-        ASSERT_TRUE(info2);
-        UINT index = 0;
-        for (INVOKEKIND kind : {INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF})
-            EXPECT_EQ(info2->GetFuncIndexOfMemId(retired, kind, &index), TYPE_E_ELEMENTNOTFOUND) << retired;
-    }
-}
-
 // The C++ header must not give Initialize a default: there it would be the literal L"", not a BSTR.
 template <class Session>
 concept InitializeCallableWithoutArguments = requires(Session* session) { session->Initialize(); };

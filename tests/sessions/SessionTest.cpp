@@ -126,7 +126,7 @@ TEST_F(CustomSession, WrongKindOrMissingIdFailAndClearOutputs) {
     ExpectError(session->GetObject(id.Get(), object.Put()), typeMismatch, mismatch);
 }
 
-// Detaching everything (an empty ID) is checked with the hostile-input rows.
+// Detaching everything (an empty ID) is the state text test's.
 TEST_F(CustomSession, ObjectItemsAreHeldHandedOutAndOnlyTheMatchingItemIsDetached) {
     CountedObject object;
     ASSERT_EQ(Attach(L"Obj", &object, L"", false), S_OK);
@@ -142,7 +142,6 @@ TEST_F(CustomSession, ObjectItemsAreHeldHandedOutAndOnlyTheMatchingItemIsDetache
     EXPECT_EQ(LongOf(session.Get(), L"B"), 2);
 }
 
-// An item without object nor class ID is checked with the hostile-input rows.
 TEST_F(CustomSession, ObjectsAreMadeFromTheirClassIdOnFirstUseAndAgainAfterCloseDroppedThem) {
     CountedObject kept, dropped;
     Attach(L"Kept", &kept, L"", false);
