@@ -52,8 +52,7 @@ inline std::string SystemFile(const char* name) {
 }
 
 // A library the installation put in the system directory, moved away until the end of the scope.
-class LibraryHidden {
-public:
+struct LibraryHidden {
     explicit LibraryHidden(const char* name)
         : path(SystemFile(name)), hidden(::MoveFileA(path.c_str(), (path + ".hidden").c_str())) {}
     ~LibraryHidden() { if (hidden) ::MoveFileA((path + ".hidden").c_str(), path.c_str()); }

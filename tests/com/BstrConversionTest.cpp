@@ -11,7 +11,6 @@ using namespace sm::testing;
 TEST_F(DoubleByteCodePage, BstrConversionUsesTheProcessCodePage) {
     // Shift-JIS 0x82 0xA0 is HIRAGANA LETTER A (U+3042).
     UniqueBstr wide(AllocSysString("\x82\xA0"));
-    ASSERT_EQ(::SysStringLen(wide.Get()), 1u);
-    EXPECT_EQ(wide.Get()[0], L'\x3042');
+    EXPECT_EQ(std::wstring(wide.Get(), ::SysStringLen(wide.Get())), L"\x3042");
     EXPECT_EQ(BstrToMultiByte(wide.Get()), "\x82\xA0");
 }

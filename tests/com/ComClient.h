@@ -86,7 +86,6 @@ inline std::vector<std::string> ListCategories(IInstrSessionMgr* manager, const 
     return ReadTexts(categories.Get());
 }
 
-// Identity of a COM object: its IUnknown pointer.
 template <class Interface>
 IUnknown* IdentityOf(Interface* object) {
     ComPtr<IUnknown> unknown;
@@ -113,10 +112,9 @@ public:
 
 private:
     VARIANT& Add(VARTYPE type) {
-        values.emplace_back();
-        ::VariantInit(&values.back());
-        values.back().vt = type;
-        return values.back();
+        VARIANT& value = values.emplace_back();  // zeroed: VT_EMPTY until the type is set
+        value.vt = type;
+        return value;
     }
     std::vector<VARIANT> values;
 };

@@ -14,8 +14,7 @@
 namespace sm::testing {
 
 // Keeps the test thread in the multithreaded apartment, where the product's objects live.
-class MultithreadedApartment : public ::testing::Environment {
-public:
+struct MultithreadedApartment : ::testing::Environment {
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { ::CoUninitialize(); }
 };

@@ -19,7 +19,6 @@ const CLSID testClass = {0x7D4A10B1, 0x2C88, 0x4E21, {0xB3, 0xF6, 0x91, 0xE5, 0x
 }  // namespace
 
 TEST(ErrorBoundary, TECodeBecomesTheHResultWithMessageAndClass) {
-    ::SetErrorInfo(0, nullptr);
     HRESULT result = ComBoundary(testClass, [] { TE_RAISE(TE_OPERATION_TIMED_OUT, "SessionBase::base_LockSession"); });
     ExpectComError(result, timedOut, "Operation Timed Out.", testClass);
 }
@@ -32,13 +31,10 @@ TEST(ErrorBoundary, ComErrorPassesWithItsOwnInfo) {
     ExpectComError(result, E_NOINTERFACE, "from inside", GUID_NULL);
 }
 
-TEST(ErrorBoundary, AnythingElseIsOperationFailed) {
-    HRESULT result = ComBoundary(testClass, [] { throw std::runtime_error("not ours"); });
-    ExpectComError(result, operationFailed, "Operation Failed.", testClass);
-}
-
 // Fault: std::bad_alloc (a failed session creation among others) reached clients as -17500
 // "Operation Failed." instead of E_OUTOFMEMORY.
-TEST(ErrorBoundary, OutOfMemoryReachesTheClientAsEOutOfMemory) {
+TEST(ErrorBoundary, AnythingElseIsOperationFailedButOutOfMemoryIsEOutOfMemory) {
+    HRESULT result = ComBoundary(testClass, [] { throw std::runtime_error("not ours"); });
+    ExpectComError(result, operationFailed, "Operation Failed.", testClass);
     EXPECT_EQ(ComBoundary(testClass, [] { throw std::bad_alloc(); }), E_OUTOFMEMORY);
 }

@@ -20,8 +20,7 @@ template <class Map, class Key> std::optional<std::string> Lookup(const Map& map
     return map.contains(key) ? std::optional<std::string>(map.at(key)) : std::nullopt;
 }
 
-class TableSystem final : public DirectorySystem {
-public:
+struct TableSystem final : DirectorySystem {
     std::optional<std::string> LoadedFrameworkModulePath() override { return framework; }
     std::optional<std::string> ClassesRootDefaultValue(std::string_view key) override { return Lookup(classesRoot, std::string(key)); }
     std::optional<std::string> MachineValue(std::string_view key, std::string_view name, bool view64) override {

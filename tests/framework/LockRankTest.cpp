@@ -13,8 +13,7 @@ namespace {
 std::string breaches;
 void RecordBreach(const char* message) { breaches += std::string(message) + "\n"; }
 
-class LockRank : public ::testing::Test {
-protected:
+struct LockRank : ::testing::Test {
     void SetUp() override { previous = SetBreachHandler(RecordBreach), breaches.clear(); }
     void TearDown() override { SetBreachHandler(previous); }
     BreachHandler previous = nullptr;

@@ -5,13 +5,11 @@
 
 namespace {
 
-using sm::CallKeptOrReconnect;
-
 struct Connection {
     int obtained = 0, forgotten = 0;
     HRESULT Call(bool kept, std::initializer_list<HRESULT> answers) {
         const HRESULT* next = answers.begin();
-        return CallKeptOrReconnect(
+        return sm::CallKeptOrReconnect(
             kept, [&] { return ++obtained; }, [&] { ++forgotten; }, [&](int) { return *next++; });
     }
 };

@@ -41,8 +41,7 @@ const bool benchWritten = [] {
     return true;
 }();
 
-class Ivi : public ::testing::Test {
-protected:
+struct Ivi : ::testing::Test {
     LONG Handle(IInstrSession* session, InterfaceLevel level) {
         UniqueVariant handle;
         EXPECT_EQ(session->GetHandleEx(level, handle.Get()), S_OK) << TakeErrorInfo().description;

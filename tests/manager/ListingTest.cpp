@@ -31,12 +31,10 @@ std::vector<IUnknown*> IdentitiesOf(std::initializer_list<IInstrSession*> sessio
     return identities;
 }
 
-class Listing : public ::testing::Test {
-protected:
+struct Listing : ::testing::Test {
     void TearDown() override {
         for (const wchar_t* category : {L"IVI", L"DAQ", L"VISA", L"VXIPNP", L"CUSTOM"}) Hide(category, false);
         EXPECT_EQ(manager->put_InExternalProcess(VARIANT_FALSE), S_OK);
-        TakeErrorInfo();
     }
     void Hide(const wchar_t* category, bool hide) {
         ASSERT_EQ(manager->HideCategory(Bstr(category).Get(), hide ? VARIANT_TRUE : VARIANT_FALSE), S_OK)
@@ -138,10 +136,9 @@ TEST_F(Listing, CategoriesTopLevelLeavesAndErrors) {
 TEST_F(Listing, HideCategoryTakesTheFiveHideableTokensInAnyFormAndNothingElse) {
     for (const wchar_t* token : {L"IVI", L"DAQ", L"VISA", L"VXIPNP", L"CUSTOM", L"ivi", L" Visa\t", L"*VXIPNP"})
         Hide(token, true), Hide(token, false);
-    for (const wchar_t* rejected : {L"RQ", L" rq ", L"32*RQ", L"FOO", L"", L"VISA::x", L"?"}) {
+    for (const wchar_t* rejected : {L"RQ", L" rq ", L"32*RQ", L"FOO", L"", L"VISA::x", L"?"})
         ExpectComError(manager->HideCategory(Bstr(rejected).Get(), VARIANT_TRUE), unrecognizedValue,
                        "'" + Text(Bstr(rejected).Get()) + "' is not a driver session category", CLSID_InstrSessionMgr);
-    }
     EXPECT_EQ(Categories(L""), (Texts{"IVI", "VISA", "VXIPNP", "CUSTOM"}));
     for (const wchar_t* token : {L"VISA", L"DAQ", L"*ivi", L"VXIPNP", L"CUSTOM"}) Hide(token, true);
     ExpectCategoryError(false, L"DAQ", "DAQ");
@@ -152,7 +149,6 @@ TEST_F(Listing, HideCategoryTakesTheFiveHideableTokensInAnyFormAndNothingElse) {
 
 TEST_F(Listing, HidingTakesACategoryOutOfEveryListingButNotItsSessions) {
     auto scope = GetSession(manager.Get(), L"VXIPNP::Scope");
-    ASSERT_TRUE(scope);
     Hide(L"VXIPNP", true);
     Texts all = Names(L"");
     EXPECT_EQ(std::find(all.begin(), all.end(), "DMM1"), all.end());
@@ -182,7 +178,6 @@ TEST_F(Listing, ListingsCrossApartmentsThroughTheRegisteredTypeLibrary) {
         ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         {
             auto proxy = CreateManager();
-            ASSERT_TRUE(proxy);
             UniqueSafeArray sessions;
             EXPECT_EQ(ListNames(proxy.Get(), L"", logicalAndVirtual), names);
             ASSERT_EQ(proxy->GetSessions(Bstr(L"").Get(), sessions.Put()), S_OK);

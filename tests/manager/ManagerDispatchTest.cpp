@@ -10,20 +10,13 @@ namespace {
 using namespace sm;
 using namespace sm::testing;
 
-// The same call through the type library's dispatch, on the manager's vtable.
+// The same call through the type library's standard dispatch, on the manager's vtable.
 LateResult TypeLibraryInvoke(IInstrSessionMgr* manager, const Arguments& arguments) {
-    LateResult outcome;
     ComPtr<ITypeInfo> info;
     EXPECT_EQ(manager->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
-    std::vector<VARIANT> reversed = arguments.Reversed();
-    DISPPARAMS parameters{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    UniqueExcepInfo exception;
-    outcome.result = info->Invoke(manager, 3, DISPATCH_METHOD, &parameters, outcome.value.Get(), &exception, nullptr);
-    if (outcome.result == DISP_E_EXCEPTION) {
-        outcome.code = static_cast<unsigned long>(exception.scode);
-        outcome.description = Text(exception.bstrDescription);
-    }
-    return outcome;
+    ComPtr<IUnknown> standard;
+    EXPECT_EQ(::CreateStdDispatch(nullptr, manager, info.Get(), standard.Put()), S_OK);
+    return Invoke(standard.As<IDispatch>().Get(), L"GetInstrSession", DISPATCH_METHOD, arguments);
 }
 
 // Fault caught: the quick path handed back another variant type or session than the type library

@@ -15,8 +15,7 @@ using namespace sm::testing;
 namespace {
 const ::testing::Environment* const apartment = ::testing::AddGlobalTestEnvironment(new MultithreadedApartment);
 
-class Manager : public ::testing::Test {
-protected:
+struct Manager : ::testing::Test {
     // The name error for this text; the output is cleared.
     void ExpectNameError(const wchar_t* name, const std::string& description) {
         IInstrSession* stale = reinterpret_cast<IInstrSession*>(0x1);
@@ -74,13 +73,12 @@ TEST_F(Manager, RenamedSessionIsFoundByItsNewNameOnly) {
 TEST_F(Manager, ConcurrentRequestsForOneNameShareOneSession) {
     std::vector<ComPtr<IInstrSession>> seen(8);
     std::vector<std::thread> workers;
-    for (auto& slot : seen) {
+    for (auto& slot : seen)
         workers.emplace_back([&] {
             ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             manager->GetInstrSession(Bstr(L"CUSTOM::Contended").Get(), VARIANT_FALSE, slot.Put());
             ::CoUninitialize();
         });
-    }
     for (auto& worker : workers) worker.join();
     ASSERT_TRUE(seen[0]);
     for (const auto& session : seen) EXPECT_EQ(session.Get(), seen[0].Get());
@@ -131,8 +129,7 @@ void __stdcall StayUntilTheOtherCallEnds(IInstrSession*) {
 }
 
 // An object whose release, from Close, drops the last reference of another session.
-class SessionHolder final : public IUnknown {
-public:
+struct SessionHolder final : IUnknown {
     explicit SessionHolder(ComPtr<IInstrSession> held) : held(std::move(held)) {}
     STDMETHODIMP QueryInterface(REFIID interfaceId, void** result) override {
         *result = IsEqualIID(interfaceId, IID_IUnknown) ? this : nullptr;
@@ -149,8 +146,6 @@ public:
         }
         return left;
     }
-
-private:
     std::atomic<ULONG> references{1};
     ComPtr<IInstrSession> held;
 };

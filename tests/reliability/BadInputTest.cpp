@@ -33,8 +33,7 @@ void ExpectLate(const LateResult& late, unsigned long code, const std::string& t
 }
 
 // Whatever a test made is let go at its end: a half-made or leaked session stays in the table.
-class BadInput : public ::testing::Test {
-protected:
+struct BadInput : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(manager = CreateManager());
         ASSERT_TRUE(session = GetSession(manager.Get(), L"CUSTOM::BadInput"));

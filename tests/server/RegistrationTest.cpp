@@ -67,8 +67,7 @@ std::string DumpServedClasses(const std::string& modulePath) {
     return text;
 }
 
-class Registration : public ::testing::Test {
-protected:
+struct Registration : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(module) << "cannot load " << SESSIONMGR_DLL_PATH << ", error " << ::GetLastError();
         char path[MAX_PATH + 1] = {};

@@ -16,8 +16,7 @@ HRESULT CallDllCanUnloadNow() {
 }
 
 // A minimal outer object: only its identity matters to the aggregated inner object.
-class OuterObject final : public IUnknown {
-public:
+struct OuterObject final : IUnknown {
     STDMETHODIMP QueryInterface(REFIID interfaceId, void** result) override {
         if (!IsEqualIID(interfaceId, IID_IUnknown)) return inner ? inner->QueryInterface(interfaceId, result) : E_NOINTERFACE;
         *result = this;

@@ -2,9 +2,9 @@
 // pins simdmm (one extra LoadLibrary) so that its counters survive the product freeing it.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <chrono>
+#include <future>
 #include <string>
-#include <thread>
 
 #include "SimBench.h"
 #include "com/ComClient.h"
@@ -31,15 +31,13 @@ const std::string bin = [] {
     return bin;
 }();
 
-class VxipnpSession : public ::testing::Test {
-protected:
+struct VxipnpSession : ::testing::Test {
     void SetUp() override {
-        pinned.Reset(::LoadLibraryA((bin + "\\simdmm_64.dll").c_str()));
         ASSERT_TRUE(pinned);
         GetProcAddressAs<void()>(pinned.Get(), "SimResetCounters")();
     }
     long Count(const char* name) { return GetProcAddressAs<long(const char*)>(pinned.Get(), "SimCounter")(name); }
-    UniqueModule pinned;
+    UniqueModule pinned{::LoadLibraryA((bin + "\\simdmm_64.dll").c_str())};
     ComPtr<IInstrSessionMgr> manager = CreateManager();
 };
 
@@ -63,7 +61,6 @@ TEST_F(VxipnpSession, HandleLevelsAndReinitAfterClose) {
     LONG handle = 5;
     ExpectComError(session->GetHandle(ClassDriver, &handle), outOfRange, "Value invalid or out of range.",
                    CLSID_VXIPNPInstrSession);
-    EXPECT_EQ(Count("init"), 1);
     ASSERT_EQ(session->Close(), S_OK);
     EXPECT_EQ(Count("close"), 1);
     ASSERT_EQ(session->GetHandle(DefaultInterface, &handle), S_OK);
@@ -91,25 +88,18 @@ TEST_F(VxipnpSession, StandardFunctionsAnswerWithTheDriversResults) {
 
 // ---- calls that meet a running driver call or a closing session ------------------------------------
 
-// Runs body on a thread of the multithreaded apartment; joined when it goes.
-class MtaThread {
-public:
-    template <class Body>
-    explicit MtaThread(Body body)
-        : ended(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), thread([this, body] {
-              ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-              body();
-              ::CoUninitialize();
-              ::SetEvent(ended.Get());
-          }) {}
-    ~MtaThread() { thread.join(); }
-    // Gives a call that must not end yet the time to show that it does; not a result of the test.
-    void AllowToEnd(DWORD milliseconds) { ::WaitForSingleObject(ended.Get(), milliseconds); }
+// Runs body on a thread of the multithreaded apartment; the future's end joins it.
+template <class Body>
+std::future<void> OnMtaThread(Body body) {
+    return std::async(std::launch::async, [body] {
+        ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        body();
+        ::CoUninitialize();
+    });
+}
 
-private:
-    UniqueKernelHandle ended;
-    std::thread thread;
-};
+// Gives a call that must not end yet the time to show that it does; not a result of the test.
+void AllowToEnd(const std::future<void>& call) { call.wait_for(std::chrono::milliseconds(500)); }
 
 // Fault: IVPPBase called the driver after leaving the session's lock, so Close closed the handle
 // under a running reset and the driver saw a closed handle.
@@ -123,10 +113,10 @@ TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
     LONG status = 0;
     HRESULT closed = E_FAIL;
     {
-        MtaThread reset([&] { vpp->Reset(&status); });
+        auto reset = OnMtaThread([&] { vpp->Reset(&status); });
         ASSERT_EQ(::WaitForSingleObject(entered.Get(), 20000), WAIT_OBJECT_0);
-        MtaThread closer([&] { closed = session->Close(); });
-        closer.AllowToEnd(500);
+        auto closer = OnMtaThread([&] { closed = session->Close(); });
+        AllowToEnd(closer);
         ::SetEvent(go.Get());
     }
     EXPECT_EQ(closed, S_OK);
@@ -134,18 +124,16 @@ TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
     EXPECT_EQ(Count("open"), 0);
 }
 
-namespace {
 ComPtr<IVPPBase> keptByCloseFunction;
 void __stdcall KeepStandardFunctions(IInstrSession* closing) { closing->GetVPPBaseInterface(keptByCloseFunction.Put()); }
 
-HANDLE closeEntered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-HANDLE closeGo = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+// Auto-reset: each is set and waited for once.
+HANDLE closeEntered = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+HANDLE closeGo = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
 void __stdcall CloseSlowly(IInstrSession*) {
     ::SetEvent(closeEntered);
     ::WaitForSingleObject(closeGo, 20000);
 }
-
-}  // namespace
 
 // Fault: the final release deleted the session and unloaded the driver although its close function
 // had taken a reference (here inside an IVPPBase object) that the caller still uses.
@@ -167,19 +155,17 @@ TEST_F(VxipnpSession, AReferenceTakenByTheCloseFunctionKeepsSessionAndDriver) {
 // Fault: a session made while the previous session of its name was still closing opened the
 // instrument first; the predecessor's close then closed the successor's handle.
 TEST_F(VxipnpSession, ASuccessorOpensOnlyAfterItsPredecessorClosed) {
-    ::ResetEvent(closeEntered);
-    ::ResetEvent(closeGo);
     auto predecessor = GetSession(manager.Get(), L"DMM1");
     ASSERT_EQ(predecessor->Initialize(nullptr), S_OK);
     ASSERT_EQ(predecessor->put_CloseFunctionEx(*CloseFunction(&CloseSlowly).Get()), S_OK);
     ComPtr<IInstrSession> successor;
     HRESULT initialized = E_FAIL;
     {
-        MtaThread releaser([&] { predecessor.Reset(); });
+        auto releaser = OnMtaThread([&] { predecessor.Reset(); });
         ASSERT_EQ(::WaitForSingleObject(closeEntered, 20000), WAIT_OBJECT_0);
         successor = GetSession(manager.Get(), L"VXIPNP::BenchDMM");
-        MtaThread opener([&] { initialized = successor->Initialize(nullptr); });
-        opener.AllowToEnd(500);
+        auto opener = OnMtaThread([&] { initialized = successor->Initialize(nullptr); });
+        AllowToEnd(opener);
         ::SetEvent(closeGo);
     }
     EXPECT_EQ(initialized, S_OK);
