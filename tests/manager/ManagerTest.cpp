@@ -73,12 +73,13 @@ TEST_F(Manager, RenamedSessionIsFoundByItsNewNameOnly) {
 TEST_F(Manager, ConcurrentRequestsForOneNameShareOneSession) {
     std::vector<ComPtr<IInstrSession>> seen(8);
     std::vector<std::thread> workers;
-    for (auto& slot : seen)
+    for (auto& slot : seen) {
         workers.emplace_back([&] {
             ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             manager->GetInstrSession(Bstr(L"CUSTOM::Contended").Get(), VARIANT_FALSE, slot.Put());
             ::CoUninitialize();
         });
+    }
     for (auto& worker : workers) worker.join();
     ASSERT_TRUE(seen[0]);
     for (const auto& session : seen) EXPECT_EQ(session.Get(), seen[0].Get());

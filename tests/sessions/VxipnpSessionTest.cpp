@@ -124,6 +124,7 @@ TEST_F(VxipnpSession, CloseWaitsForARunningStandardFunction) {
     EXPECT_EQ(Count("open"), 0);
 }
 
+namespace {
 ComPtr<IVPPBase> keptByCloseFunction;
 void __stdcall KeepStandardFunctions(IInstrSession* closing) { closing->GetVPPBaseInterface(keptByCloseFunction.Put()); }
 
@@ -134,6 +135,7 @@ void __stdcall CloseSlowly(IInstrSession*) {
     ::SetEvent(closeEntered);
     ::WaitForSingleObject(closeGo, 20000);
 }
+}  // namespace
 
 // Fault: the final release deleted the session and unloaded the driver although its close function
 // had taken a reference (here inside an IVPPBase object) that the caller still uses.
